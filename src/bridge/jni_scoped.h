@@ -1,0 +1,96 @@
+// Scoped owners for JNI resources. Each is move-only, has a null-safe get(), and gives
+// its resource back in the destructor, so every path out of a function, early returns
+// included, releases what it took.
+//
+//   ScopedUtfChars text(env, javaString);
+//   if (text.get() == nullptr) return nullptr;   // null string, or out of memory
+//   use(text.get(), text.size());
+//
+// Local references are not wrapped: they end when the native returns to Java. Only a
+// loop over a Java array deletes each element's reference (ScopedLocalRef), so a long
+// array cannot overflow the local reference table.
+#pragma once
+
+#include <jni.h>
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+namespace vemo {
+
+// Modified UTF-8 characters of a Java string, released with ReleaseStringUTFChars.
+// get() is null for a null string and when the VM cannot provide the characters.
+class ScopedUtfChars {
+ public:
+  ScopedUtfChars(JNIEnv* env, jstring string)
+      : env_(env), string_(string),
+        chars_(string == nullptr ? nullptr : env->GetStringUTFChars(string, nullptr)) {}
+  ~ScopedUtfChars() {
+    if (chars_ != nullptr) env_->ReleaseStringUTFChars(string_, chars_);
+  }
+  ScopedUtfChars(ScopedUtfChars&& other) noexcept
+      : env_(other.env_), string_(other.string_), chars_(std::exchange(other.chars_, nullptr)) {}
+  ScopedUtfChars(const ScopedUtfChars&) = delete;
+  ScopedUtfChars& operator=(const ScopedUtfChars&) = delete;
+  ScopedUtfChars& operator=(ScopedUtfChars&&) = delete;
+
+  const char* get() const { return chars_; }
+  // Byte length up to the terminator; 0 when get() is null.
+  size_t size() const { return chars_ == nullptr ? 0 : std::strlen(chars_); }
+
+ private:
+  JNIEnv* env_;
+  jstring string_;
+  const char* chars_;
+};
+
+// Elements of a Java byte array pinned with GetByteArrayElements and released with
+// mode 0: the VM copies them back (when it handed out a copy) and frees the copy.
+// get() is null for a null array and when the VM cannot pin it.
+class ScopedByteArrayElements {
+ public:
+  ScopedByteArrayElements(JNIEnv* env, jbyteArray array)
+      : env_(env), array_(array),
+        elements_(array == nullptr ? nullptr : env->GetByteArrayElements(array, nullptr)) {}
+  ~ScopedByteArrayElements() {
+    if (elements_ != nullptr) env_->ReleaseByteArrayElements(array_, elements_, 0);
+  }
+  ScopedByteArrayElements(ScopedByteArrayElements&& other) noexcept
+      : env_(other.env_), array_(other.array_), elements_(std::exchange(other.elements_, nullptr)) {}
+  ScopedByteArrayElements(const ScopedByteArrayElements&) = delete;
+  ScopedByteArrayElements& operator=(const ScopedByteArrayElements&) = delete;
+  ScopedByteArrayElements& operator=(ScopedByteArrayElements&&) = delete;
+
+  jbyte* get() const { return elements_; }
+  unsigned char* bytes() const { return reinterpret_cast<unsigned char*>(elements_); }
+
+ private:
+  JNIEnv* env_;
+  jbyteArray array_;
+  jbyte* elements_;
+};
+
+// A local reference deleted at the end of the scope. Used only inside loops over Java
+// arrays; see the header comment.
+template <typename T>
+class ScopedLocalRef {
+ public:
+  ScopedLocalRef(JNIEnv* env, T ref) : env_(env), ref_(ref) {}
+  ~ScopedLocalRef() {
+    if (ref_ != nullptr) env_->DeleteLocalRef(ref_);
+  }
+  ScopedLocalRef(ScopedLocalRef&& other) noexcept
+      : env_(other.env_), ref_(std::exchange(other.ref_, nullptr)) {}
+  ScopedLocalRef(const ScopedLocalRef&) = delete;
+  ScopedLocalRef& operator=(const ScopedLocalRef&) = delete;
+  ScopedLocalRef& operator=(ScopedLocalRef&&) = delete;
+
+  T get() const { return ref_; }
+
+ private:
+  JNIEnv* env_;
+  T ref_;
+};
+
+}  // namespace vemo

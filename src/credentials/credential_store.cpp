@@ -1,0 +1,61 @@
+#include "credentials/credential_store.h"
+
+#include <mutex>
+#include <utility>
+
+#include "build_config.h"
+
+namespace vemo::credentials {
+namespace {
+
+std::mutex slotsMutex;
+
+// Constructed at load in this order and destroyed at exit in reverse. Defined in one
+// translation unit so that the order is the order of definition.
+std::string appSecret;
+std::string builtInSm4Key = VEMO_SM4_KEY_TEXT;
+std::string appId;
+std::string appKey;
+
+std::string& slotFor(Slot slot) {
+  switch (slot) {
+    case Slot::kAppSecret: return appSecret;
+    case Slot::kBuiltInSm4Key: return builtInSm4Key;
+    case Slot::kAppId: return appId;
+    case Slot::kAppKey: return appKey;
+  }
+  return appSecret;  // not reached: every enumerator is handled above
+}
+
+}  // namespace
+
+std::string read(Slot slot) {
+  std::lock_guard<std::mutex> lock(slotsMutex);
+  return slotFor(slot);
+}
+
+bool isEmpty(Slot slot) {
+  std::lock_guard<std::mutex> lock(slotsMutex);
+  return slotFor(slot).empty();
+}
+
+void write(Slot slot, std::string value) {
+  std::lock_guard<std::mutex> lock(slotsMutex);
+  slotFor(slot) = std::move(value);
+}
+
+void writeCredentials(std::string newAppId, std::string newAppKey, std::string newAppSecret) {
+  std::lock_guard<std::mutex> lock(slotsMutex);
+  appId.swap(newAppId);
+  appKey.swap(newAppKey);
+  appSecret.swap(newAppSecret);
+}
+
+void clearAll() {
+  std::lock_guard<std::mutex> lock(slotsMutex);
+  for (Slot slot : {Slot::kAppSecret, Slot::kBuiltInSm4Key, Slot::kAppId, Slot::kAppKey}) {
+    slotFor(slot).clear();
+  }
+}
+
+}  // namespace vemo::credentials

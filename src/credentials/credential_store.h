@@ -1,0 +1,33 @@
+// The four process-wide credential slots. Each holds any bytes, NUL included.
+//
+// One mutex guards all four: writers replace a slot under it and readers copy under it,
+// so a host that writes while another thread reads gets one whole value or the other.
+#pragma once
+
+#include <string>
+
+namespace vemo::credentials {
+
+enum class Slot {
+  kAppSecret,
+  kBuiltInSm4Key,  // spaced hex text of the SM4 key; set at load from the build setting
+  kAppId,
+  kAppKey,
+};
+
+// A copy of the slot's whole content.
+std::string read(Slot slot);
+
+// Whether the slot holds no byte, without copying it.
+bool isEmpty(Slot slot);
+
+// Replaces the slot's content.
+void write(Slot slot, std::string value);
+
+// Replaces appId, appKey and appSecret together, as one change.
+void writeCredentials(std::string appId, std::string appKey, std::string appSecret);
+
+// Empties every slot, in the order appSecret, builtInSm4Key, appId, appKey.
+void clearAll();
+
+}  // namespace vemo::credentials
