@@ -1,0 +1,140 @@
+package com.qlmx.test;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.File;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.TimeUnit;
+import java.util.regex.Pattern;
+
+/**
+ * Runs a main class in a fresh JVM under -Xcheck:jni, for behaviour that needs a new
+ * process: the state right after the library loads, what goes to standard output or the
+ * log, a different library path or class path.
+ *
+ * <pre>
+ *   ChildJvm.Result r = ChildJvm.builder(StateAfterLoad.class).run();
+ *   r.assertSucceeded();
+ * </pre>
+ */
+public final class ChildJvm {
+    private static final Pattern JNI_WARNING =
+            Pattern.compile(System.getProperty("vemo.test.jniWarnings", "WARNING in native method"));
+
+    /** The output of a finished child. */
+    public record Result(int exitCode, String stdout, String stderr) {
+        /** Exit code 0 and no -Xcheck:jni warning in either stream. */
+        public Result assertSucceeded() {
+            assertEquals(0, exitCode, () -> "child JVM failed\nstdout:\n" + stdout + "\nstderr:\n" + stderr);
+            return assertNoJniWarnings();
+        }
+
+        public Result assertNoJniWarnings() {
+            assertFalse(JNI_WARNING.matcher(stdout).find(), () -> "JNI warning in stdout:\n" + stdout);
+            assertFalse(JNI_WARNING.matcher(stderr).find(), () -> "JNI warning in stderr:\n" + stderr);
+            return this;
+        }
+
+        /** Standard output as lines, without line terminators. */
+        public List<String> stdoutLines() {
+            return stdout.lines().toList();
+        }
+    }
+
+    public static Builder builder(Class<?> mainClass) {
+        return new Builder(mainClass);
+    }
+
+    public static final class Builder {
+        private final Class<?> mainClass;
+        private final List<String> args = new ArrayList<>();
+        private final List<String> jvmOptions = new ArrayList<>();
+        private final Map<String, String> environment = new HashMap<>();
+        private String classPath = TestPaths.classPath();
+        private String libraryPath = TestPaths.libraryDir().toString();
+
+        private Builder(Class<?> mainClass) {
+            this.mainClass = mainClass;
+        }
+
+        public Builder args(String... values) {
+            args.addAll(List.of(values));
+            return this;
+        }
+
+        public Builder jvmOption(String option) {
+            jvmOptions.add(option);
+            return this;
+        }
+
+        public Builder env(String name, String value) {
+            environment.put(name, value);
+            return this;
+        }
+
+        /** Puts entries in front of the test class path (for stand-ins of host classes). */
+        public Builder prependClassPath(String entries) {
+            classPath = entries + File.pathSeparator + classPath;
+            return this;
+        }
+
+        public Builder libraryPath(String path) {
+            libraryPath = path;
+            return this;
+        }
+
+        public Result run() {
+            List<String> command = new ArrayList<>();
+            command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
+            command.add("-Xcheck:jni");
+            command.add("-Djava.library.path=" + libraryPath);
+            command.add("-Dvemo.test.classpath=" + System.getProperty("vemo.test.classpath", ""));
+            command.add("-Dvemo.test.libdir=" + TestPaths.libraryDir());
+            command.add("-Dvemo.test.builddir=" + TestPaths.buildDir());
+            command.addAll(jvmOptions);
+            command.add("-cp");
+            command.add(classPath);
+            command.add(mainClass.getName());
+            command.addAll(args);
+            try {
+                Path out = Files.createTempFile("child-jvm", ".out");
+                Path err = Files.createTempFile("child-jvm", ".err");
+                try {
+                    ProcessBuilder builder = new ProcessBuilder(command)
+                            .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
+                            .redirectOutput(out.toFile())
+                            .redirectError(err.toFile());
+                    builder.environment().putAll(environment);
+                    Process process = builder.start();
+                    boolean finished = process.waitFor(120, TimeUnit.SECONDS);
+                    if (!finished) {
+                        process.destroyForcibly();
+                    }
+                    assertTrue(finished, "child JVM did not finish in 120 s: " + command);
+                    return new Result(process.exitValue(),
+                            Files.readString(out, StandardCharsets.UTF_8),
+                            Files.readString(err, StandardCharsets.UTF_8));
+                } finally {
+                    Files.deleteIfExists(out);
+                    Files.deleteIfExists(err);
+                }
+            } catch (IOException e) {
+                throw new AssertionError("cannot run child JVM", e);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                throw new AssertionError("interrupted", e);
+            }
+        }
+    }
+
+    private ChildJvm() {}
+}
