@@ -5,12 +5,13 @@
 
 #include "bridge/native_utils.h"
 #include "crypto/codec_key.h"
+#include "crypto/tea.h"
 #include "tool_error.h"
 
 namespace vemo::tool {
 namespace {
 
-constexpr size_t kBlockSize = 8;
+using vemo::tea::kBlockSize;
 
 // UTF-8 of characters up to U+FFFF: there it is the same bytes as the modified UTF-8 in
 // which the library hands text to Java. (Beyond U+FFFF the two differ: modified UTF-8
@@ -98,15 +99,16 @@ Credentials parseCredentials(const std::string& text) {
 std::string makeBundle(const Credentials& credentials) {
   const std::string plaintext = credentials.appId + "#" + credentials.appKey + "#" + credentials.appSecret;
   std::vector<unsigned char> ciphertext(plaintext.size() / kBlockSize * kBlockSize + kBlockSize);
+  // EncodeTea's work without the progress lines that its buffer routine prints.
   const vemo::tea::CodecKey key;
-  const int length = VemoCardA6DJMK4U(reinterpret_cast<const unsigned char*>(plaintext.data()),
-                                      static_cast<int>(plaintext.size()), key.bytes(), ciphertext.data());
+  vemo::tea::encryptPadded(vemo::tea::loadKey(key.bytes()), reinterpret_cast<const unsigned char*>(plaintext.data()),
+                           plaintext.size(), ciphertext.data());
   static const char kDigits[] = "0123456789ABCDEF";
   std::string hex;
-  hex.reserve(static_cast<size_t>(length) * 2);
-  for (int i = 0; i < length; ++i) {
-    hex += kDigits[ciphertext[static_cast<size_t>(i)] >> 4];
-    hex += kDigits[ciphertext[static_cast<size_t>(i)] & 0x0F];
+  hex.reserve(ciphertext.size() * 2);
+  for (unsigned char byte : ciphertext) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0F];
   }
   return hex;
 }
@@ -128,16 +130,17 @@ DecodedBundle readBundle(const std::string& text) {
   if (bytes.size() % kBlockSize != 0) {
     throw ToolError("the bundle is " + std::to_string(bytes.size()) + " bytes, not a whole number of 8-byte blocks");
   }
+  // DecodeTea's rule: the last deciphered byte, read unsigned, is the pad count.
   std::vector<unsigned char> plain(bytes.size());
-  int length = 0;
   {
     const vemo::tea::CodecKey key;
-    length = VemoCardEF8H9UJD(bytes.data(), static_cast<int>(bytes.size()), key.bytes(), plain.data());
+    vemo::tea::decryptBlocks(vemo::tea::loadKey(key.bytes()), bytes.data(), plain.data(), bytes.size() / kBlockSize);
   }
-  if (length <= 0) throw ToolError("the bundle does not decipher under this build's codec key (no bytes remain after the padding)");
+  const size_t pad = plain.back();
+  if (pad >= plain.size()) throw ToolError("the bundle does not decipher under this build's codec key (no bytes remain after the padding)");
 
   const std::vector<std::string> pieces =
-      split(std::string(reinterpret_cast<const char*>(plain.data()), static_cast<size_t>(length)), "#", false);
+      split(std::string(reinterpret_cast<const char*>(plain.data()), plain.size() - pad), "#", false);
   if (pieces.size() < 3) {
     throw ToolError("the bundle deciphers to " + std::to_string(pieces.size()) +
                     " credential(s), not 3; it was made with another codec key or is damaged");
