@@ -57,14 +57,15 @@ unsigned char scaled(int base, int percent) {
   return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// Inside the silhouette: an ellipse for the head and a wider one cut at the bottom for
-// the shoulders. (x, y) with y = 0 at the top of the picture.
+// Inside the silhouette: an ellipse for the head, a neck, and a wider ellipse cut at the
+// bottom for the shoulders. (x, y) with y = 0 at the top of the picture.
 bool inSilhouette(int x, int y) {
   const int hx = x - kWidth / 2, hy = y - 48;
   const bool head = hx * hx * 26 * 26 + hy * hy * 20 * 20 <= 20 * 20 * 26 * 26;
   const int sx = x - kWidth / 2, sy = y - 126;
   const bool shoulders = sx * sx * 40 * 40 + sy * sy * 46 * 46 <= 46 * 46 * 40 * 40;
-  return head || shoulders;
+  const bool neck = hx >= -9 && hx <= 9 && y >= 70 && y <= 90;
+  return head || neck || shoulders;
 }
 
 void drawPixels(const unsigned char* wlt, unsigned char* pixels) {
