@@ -35,10 +35,12 @@ extern "C" VEMO_EXPORT jint Java_com_qlmx_jni_NativeUtils_wltToBmp(JNIEnv* env, 
   if (env->GetArrayLength(wlt) < WLT2BMPS_WLT_SIZE || env->GetArrayLength(bmp) < WLT2BMPS_BMP_SIZE) {
     return kRefused;
   }
-  vemo::ScopedByteArrayElements wltBytes(env, wlt);
-  if (wltBytes.get() == nullptr) return kRefused;
+  // Pinned BMP first so that it is released last: when the caller passes one array as
+  // both arguments and the VM hands out copies, the decoded image is what stays in it.
   vemo::ScopedByteArrayElements bmpBytes(env, bmp);
   if (bmpBytes.get() == nullptr) return kRefused;
+  vemo::ScopedByteArrayElements wltBytes(env, wlt);
+  if (wltBytes.get() == nullptr) return kRefused;
   return vemo::photo::runDecoder(WLT2BMPS_LIBRARY_NAME, reinterpret_cast<char*>(wltBytes.get()),
                                  reinterpret_cast<char*>(bmpBytes.get()));
 }

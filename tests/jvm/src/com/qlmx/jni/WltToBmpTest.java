@@ -18,6 +18,7 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Comparator;
 import java.util.List;
+import java.util.concurrent.atomic.AtomicReference;
 import java.util.stream.Stream;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.AfterEach;
@@ -88,6 +89,47 @@ class WltToBmpTest {
         byte[] changedLastByte = wlt(3);
         changedLastByte[WLT_SIZE - 1] ^= 1;
         assertFalse(Arrays.equals(first, decodeWithStandIn(changedLastByte)), "one changed byte, another image");
+    }
+
+    /** One array as both arguments: the image, not the WLT bytes, is what it holds after. */
+    @Test
+    void oneArrayAsBothArgumentsEndsUpHoldingTheImage() {
+        byte[] both = Arrays.copyOf(wlt(4), BMP_SIZE);
+        byte[] expected = decodeWithStandIn(wlt(4));
+        assertEquals(STAND_IN_OK, NativeUtils.wltToBmp(both, both));
+        assertArrayEquals(expected, both);
+    }
+
+    /** Threads decoding at once each get their own image, as one thread alone would. */
+    @Test
+    void concurrentCallsEachGetTheirOwnImage() throws InterruptedException {
+        int threads = 4;
+        byte[][] expected = new byte[threads][];
+        for (int t = 0; t < threads; t++) {
+            expected[t] = decodeWithStandIn(wlt(100 + t));
+        }
+        AtomicReference<Throwable> failure = new AtomicReference<>();
+        List<Thread> workers = new ArrayList<>();
+        for (int t = 0; t < threads; t++) {
+            int id = t;
+            workers.add(new Thread(() -> {
+                for (int i = 0; i < 200; i++) {
+                    byte[] bmp = new byte[BMP_SIZE];
+                    int status = NativeUtils.wltToBmp(wlt(100 + id), bmp);
+                    if (status != STAND_IN_OK || !Arrays.equals(expected[id], bmp)) {
+                        failure.compareAndSet(null, new AssertionError("thread " + id + " call " + i + ": status " + status));
+                        return;
+                    }
+                }
+            }));
+        }
+        workers.forEach(Thread::start);
+        for (Thread w : workers) {
+            w.join();
+        }
+        if (failure.get() != null) {
+            throw new AssertionError(failure.get());
+        }
     }
 
     private static byte[] decodeWithStandIn(byte[] wlt) {
