@@ -259,7 +259,12 @@ class WltToBmpTest {
 
     /** Lines that Calls printed, run against the libraries in {@code libs}. */
     private static List<String> runCalls(Path libs, Path trace, String... calls) {
-        ChildJvm.Builder child = ChildJvm.builder(Calls.class).libraryPath(libs.toString()).args(calls);
+        // LD_LIBRARY_PATH too, replacing any inherited one: under ASan dlopen runs from
+        // libasan, which does not apply the RUNPATH of libvemoCpp.so.
+        ChildJvm.Builder child = ChildJvm.builder(Calls.class)
+                .libraryPath(libs.toString())
+                .env("LD_LIBRARY_PATH", libs.toString())
+                .args(calls);
         if (trace != null) {
             child.env("VEMO_WLT2BMPS_TRACE", trace.toString());
         }
