@@ -17,3 +17,6 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)
 # comes from the build machine's JDK (the AArch64 runtime package has no headers).
 set(VEMO_TARGET_JAVA_HOME /usr/lib/jvm/java-17-openjdk-arm64 CACHE PATH "AArch64 Java runtime that runs the tests")
 set(JAVA_JVM_LIBRARY "${VEMO_TARGET_JAVA_HOME}/lib/server/libjvm.so" CACHE FILEPATH "")
+
+# pkg-config (which some find modules ask first) must describe the target's libraries.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
