@@ -71,6 +71,26 @@ class ScopedByteArrayElements {
   jbyte* elements_;
 };
 
+// A local reference frame: references made inside it end when the scope does. Used where
+// a function makes more local references than the 16 a native may count on, or may be
+// called from a native thread whose references would otherwise never end. ok() is false
+// when the frame could not be pushed (out of memory; an OutOfMemoryError is then pending).
+class ScopedLocalFrame {
+ public:
+  ScopedLocalFrame(JNIEnv* env, jint capacity) : env_(env), pushed_(env->PushLocalFrame(capacity) == JNI_OK) {}
+  ~ScopedLocalFrame() {
+    if (pushed_) env_->PopLocalFrame(nullptr);
+  }
+  ScopedLocalFrame(const ScopedLocalFrame&) = delete;
+  ScopedLocalFrame& operator=(const ScopedLocalFrame&) = delete;
+
+  bool ok() const { return pushed_; }
+
+ private:
+  JNIEnv* env_;
+  bool pushed_;
+};
+
 // A local reference deleted at the end of the scope. Used only inside loops over Java
 // arrays; see the header comment.
 template <typename T>
