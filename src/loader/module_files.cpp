@@ -68,11 +68,12 @@ std::optional<ModulePayload> readModulePayload(AAssetManager* assets, const char
 
 bool writeModuleFile(const std::string& path, const unsigned char* data, size_t size) {
   std::string temporary = path + ".XXXXXX";
-  ScopedFd file(mkostemp(temporary.data(), O_CLOEXEC));
+  // mkstemp rather than mkostemp, which Android offers only from API level 23.
+  ScopedFd file(mkstemp(temporary.data()));
   if (file.get() < 0) return false;
-  // fchmod, not the creation mode, so that the process's umask cannot narrow it.
-  const bool written = fchmod(file.get(), 0444) == 0 && writeAll(file.get(), data, size) &&
-                       fsync(file.get()) == 0;
+  // fchmod, not a creation mode, so that the process's umask cannot narrow it.
+  const bool written = fcntl(file.get(), F_SETFD, FD_CLOEXEC) == 0 && fchmod(file.get(), 0444) == 0 &&
+                       writeAll(file.get(), data, size) && fsync(file.get()) == 0;
   if (file.closeChecked() && written && rename(temporary.c_str(), path.c_str()) == 0) return true;
   unlink(temporary.c_str());
   return false;

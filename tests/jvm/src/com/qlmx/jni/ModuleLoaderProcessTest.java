@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import com.qlmx.jni.LoaderFixtures.App;
 import com.qlmx.test.ChildJvm;
+import com.qlmx.test.TestPaths;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.MessageDigest;
@@ -40,6 +41,31 @@ class ModuleLoaderProcessTest {
             System.out.println("first " + ModuleLoaderTest.tags(app.elements()).get(0));
             System.out.println("origin " + app.origin("Origin"));
         }
+    }
+
+    /** Runs init, then prints where the platform libraries were mapped from. */
+    public static final class ShowPlatformLibraries {
+        public static void main(String[] args) throws Exception {
+            App app = new App(Path.of(args[0])).withPackedAsset(REAL_ASSET);
+            NativeUtils.init(app.context);
+            System.out.println("origin " + app.origin("Origin"));
+            Files.readAllLines(Path.of("/proc/self/maps")).stream()
+                    .filter(line -> line.endsWith("/liblog.so") || line.endsWith("/libandroid.so"))
+                    .map(line -> line.substring(line.indexOf('/')))
+                    .distinct().sorted().forEach(System.out::println);
+        }
+    }
+
+    @Test
+    void theLibraryFindsItsPlatformLibrariesBesideItWhereverItIsCopied() throws Exception {
+        Path libs = Files.createDirectories(temp.resolve("copied-lib"));
+        for (String name : List.of("libvemoCpp.so", "liblog.so", "libandroid.so")) {
+            Files.copy(TestPaths.libraryDir().resolve(name), libs.resolve(name));
+        }
+        List<String> out = ChildJvm.builder(ShowPlatformLibraries.class).libraryPath(libs.toString())
+                .args(temp.resolve("app").toString()).run().assertSucceeded().stdoutLines();
+        assertEquals(List.of("origin real", libs.resolve("libandroid.so").toString(), libs.resolve("liblog.so").toString()),
+                out);
     }
 
     static Stream<Arguments> platformLevels() {
