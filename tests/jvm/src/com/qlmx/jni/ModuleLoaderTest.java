@@ -7,6 +7,7 @@ import static com.qlmx.jni.LoaderFixtures.REAL_FILE;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import android.content.Context;
 import android.content.res.AssetManager;
@@ -216,7 +217,7 @@ class ModuleLoaderTest {
         NativeUtils.init(app.context);
 
         assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
-        assertEquals(true, Files.isDirectory(app.moduleDir().resolve(REAL_FILE)));
+        assertTrue(Files.isDirectory(app.moduleDir().resolve(REAL_FILE)));
         assertEquals(List.of("passport", "app"), tags(app.elements()));
     }
 
