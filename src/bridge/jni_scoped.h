@@ -6,9 +6,9 @@
 //   if (text.get() == nullptr) return nullptr;   // null string, or out of memory
 //   use(text.get(), text.size());
 //
-// Local references are not wrapped: they end when the native returns to Java. Only a
-// loop over a Java array deletes each element's reference (ScopedLocalRef), so a long
-// array cannot overflow the local reference table.
+// Local references are not wrapped: they end when the native returns to Java (or when a
+// ScopedLocalFrame ends). Only a loop over a Java array deletes each element's reference
+// (ScopedLocalRef), so a long array cannot overflow the local reference table.
 #pragma once
 
 #include <jni.h>
