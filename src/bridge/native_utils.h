@@ -81,7 +81,10 @@ VEMO_EXPORT jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& tex
 
 // Extracts the packaged module `assetName` from the context's assets to the file
 // `moduleFileName` (which starts with "/") in the app-private ".dex" directory and
-// puts its classes in front of the app class loader's.
+// puts its classes in front of the app class loader's. A missing module (no such asset,
+// one shorter than 2,048 bytes, or a short read) changes nothing. The module file is
+// replaced only by a whole new one, with mode 0444; when it cannot be, the file already
+// there is loaded. Null arguments (the second is never read) change nothing.
 VEMO_EXPORT void loadDex(JNIEnv* env, void* unused, jobject context, const char* assetName,
                          const char* moduleFileName);
 
