@@ -22,10 +22,14 @@ class Sm4BridgeExportTest : public vemo::testing::JniTest {
   }
   jbyteArray zeros(int length) const { return env()->NewByteArray(length); }
   // A result of a call into Java, once no exception is pending (the VM wants that
-  // checked before the next JNI call).
+  // checked before the next JNI call). An unexpected exception fails the test and is
+  // cleared, and an empty array stands in for the result, so the run goes on.
   jbyteArray checked(jbyteArray result) const {
-    EXPECT_FALSE(env()->ExceptionCheck());
-    return result;
+    if (!env()->ExceptionCheck()) return result;
+    env()->ExceptionDescribe();
+    env()->ExceptionClear();
+    ADD_FAILURE() << "unexpected Java exception";
+    return env()->NewByteArray(0);
   }
   Bytes firstBlock(jbyteArray array) const {
     Bytes bytes = bytesOf(array);
