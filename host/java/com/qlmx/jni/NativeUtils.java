@@ -128,7 +128,8 @@ public final class NativeUtils {
      * @param bmp receives the 38,862-byte BMP image
      * @return the decoder's status; 5 when the decoder library or its entry is missing;
      *     -1 for a null array, {@code wlt} shorter than 1,024 bytes or {@code bmp} shorter
-     *     than 38,862 bytes
+     *     than 38,862 bytes (the decoder is then not opened), or when an array cannot be
+     *     pinned (with the VM's {@code OutOfMemoryError} pending)
      */
     public static native int wltToBmp(byte[] wlt, byte[] bmp);
 }

@@ -1,0 +1,46 @@
+// NativeUtils.wltToBmp: WLT card photo to BMP through libwlt2bmps.so.
+//
+// The decoder is opened by its bare name on every call and closed before the call
+// returns; no handle or entry address outlives a call. Both Java arrays stay pinned for
+// the whole call and are released with mode 0, which is how the decoder's output reaches
+// the Java BMP array where the VM handed out a copy.
+#include "photo/photo_bridge.h"
+
+#include <dlfcn.h>
+
+#include "bridge/jni_scoped.h"
+#include "bridge/native_utils.h"
+#include "photo/scoped_library.h"
+#include "wlt2bmps.h"
+
+namespace vemo::photo {
+
+int runDecoder(const char* library, char* wlt, char* bmp) {
+  ScopedLibrary decoder(library, RTLD_LAZY);
+  auto* unpack = reinterpret_cast<wlt2bmps_unpack_fn>(decoder.symbol(WLT2BMPS_ENTRY_NAME));
+  if (unpack == nullptr) return kDecoderUnavailable;
+  return unpack(wlt, bmp, WLT2BMPS_FLAG);
+}
+
+}  // namespace vemo::photo
+
+// -1 without opening the decoder for a null array, a WLT array shorter than
+// WLT2BMPS_WLT_SIZE or a BMP array shorter than WLT2BMPS_BMP_SIZE: the decoder reads and
+// writes those sizes blindly. Also -1 when an array cannot be pinned (the VM's
+// OutOfMemoryError is then pending for the caller).
+extern "C" VEMO_EXPORT jint Java_com_qlmx_jni_NativeUtils_wltToBmp(JNIEnv* env, jclass, jbyteArray wlt,
+                                                                   jbyteArray bmp) {
+  using vemo::photo::kRefused;
+  if (wlt == nullptr || bmp == nullptr) return kRefused;
+  if (env->GetArrayLength(wlt) < WLT2BMPS_WLT_SIZE || env->GetArrayLength(bmp) < WLT2BMPS_BMP_SIZE) {
+    return kRefused;
+  }
+  // Pinned BMP first so that it is released last: when the caller passes one array as
+  // both arguments and the VM hands out copies, the decoded image is what stays in it.
+  vemo::ScopedByteArrayElements bmpBytes(env, bmp);
+  if (bmpBytes.get() == nullptr) return kRefused;
+  vemo::ScopedByteArrayElements wltBytes(env, wlt);
+  if (wltBytes.get() == nullptr) return kRefused;
+  return vemo::photo::runDecoder(WLT2BMPS_LIBRARY_NAME, reinterpret_cast<char*>(wltBytes.get()),
+                                 reinterpret_cast<char*>(bmpBytes.get()));
+}
