@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+// SM4 cipher: sm4_ctx, SM4_MODE_ENCRYPT and the four sm4_* exports (C-compatible header).
+#include "crypto/sm4.h"
+
 #define VEMO_EXPORT __attribute__((visibility("default")))
 
 #if defined(__clang__)

@@ -18,8 +18,9 @@ public final class Demo {
     public static void main(String[] args) throws Exception {
         Path workDir = Path.of(args.length > 0 ? args[0] : "demo-output").toAbsolutePath();
         List<Section> sections = List.of(
-                new CredentialsSection(),
                 new LoaderSection(),
+                new CredentialsSection(),
+                new SigningSection(),
                 new PhotoSection());
         for (Section section : sections) {
             System.out.println();
