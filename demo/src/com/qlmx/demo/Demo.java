@@ -17,7 +17,7 @@ public final class Demo {
 
     public static void main(String[] args) throws Exception {
         Path workDir = Path.of(args.length > 0 ? args[0] : "demo-output").toAbsolutePath();
-        List<Section> sections = List.of(new CredentialsSection());
+        List<Section> sections = List.of(new CredentialsSection(), new CiphersSection());
         for (Section section : sections) {
             System.out.println();
             System.out.println("== " + section.title() + " ==");
