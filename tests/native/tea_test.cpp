@@ -126,6 +126,14 @@ TEST(TeaBufferEncryptTest, LayoutLinesAndPaddedFinalBlock) {
   }
 }
 
+// Null buffers would crash if touched.
+TEST(TeaBufferEncryptTest, NegativeLengthWritesNothing) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(VemoCardA6DJMK4U(nullptr, -1, kKey.data(), nullptr), 0);
+  EXPECT_EQ(VemoCardA6DJMK4U(nullptr, -2147483647 - 1, kKey.data(), nullptr), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
 TEST(TeaBufferEncryptTest, InPlaceEqualsOutOfPlace) {
   const Bytes plain = randomBytes(300, 1);
   Bytes out(304);
