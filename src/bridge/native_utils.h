@@ -123,6 +123,8 @@ VEMO_EXPORT jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext);
 VEMO_EXPORT jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext);
 
 // Encrypts n >= 0 bytes into `out`, which has room for 8*(n/8)+8 bytes; returns that count.
+// Writes progress lines to standard output (puts): one opening line, then "memcpy",
+// "VemoCard5QNEUR72", "memcpy" per whole block. A negative n writes nothing and returns 0.
 VEMO_EXPORT int VemoCardA6DJMK4U(const unsigned char* in, int n, const unsigned char* key,
                                  unsigned char* out);
 

@@ -110,7 +110,7 @@ void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out
 // without the last newline, which puts adds: the same bytes, far fewer calls.
 constexpr char kBlockLines[] = "memcpy\nVemoCard5QNEUR72\nmemcpy";
 constexpr size_t kBlockLinesSize = sizeof(kBlockLines);  // the text and its newline
-constexpr size_t kLineBatchBlocks = 64;
+constexpr size_t kLineBatchBlocks = 1024;
 
 struct LineBatch {
   char text[kLineBatchBlocks * kBlockLinesSize];

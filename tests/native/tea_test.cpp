@@ -95,11 +95,11 @@ std::string expectedLines(size_t blocks) {
   return lines;
 }
 
-// Every length 0-40 and a few long ones (the lines go out in batches of 64 blocks).
+// Every length 0-40 and a few long ones (the lines go out in batches of 1024 blocks).
 TEST(TeaBufferEncryptTest, LayoutLinesAndPaddedFinalBlock) {
   std::vector<int> lengths;
   for (int n = 0; n <= 40; ++n) lengths.push_back(n);
-  for (int n : {511, 512, 513, 4099}) lengths.push_back(n);
+  for (int n : {511, 512, 513, 4099, 16411}) lengths.push_back(n);
   for (int n : lengths) {
     const Bytes plain = randomBytes(static_cast<size_t>(n), static_cast<unsigned>(n) + 7);
     const size_t q = static_cast<size_t>(n) / 8, r = static_cast<size_t>(n) % 8;
@@ -124,6 +124,14 @@ TEST(TeaBufferEncryptTest, LayoutLinesAndPaddedFinalBlock) {
     EXPECT_EQ(Bytes(last, last + 8), expectedLast) << n;
     EXPECT_EQ(Bytes(out.end() - 8, out.end()), Bytes(8, 0xEE)) << n << ": wrote past its result";
   }
+}
+
+// Null buffers would crash if touched.
+TEST(TeaBufferEncryptTest, NegativeLengthWritesNothing) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(VemoCardA6DJMK4U(nullptr, -1, kKey.data(), nullptr), 0);
+  EXPECT_EQ(VemoCardA6DJMK4U(nullptr, -2147483647 - 1, kKey.data(), nullptr), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(TeaBufferEncryptTest, InPlaceEqualsOutOfPlace) {

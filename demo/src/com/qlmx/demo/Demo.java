@@ -20,6 +20,7 @@ public final class Demo {
         List<Section> sections = List.of(
                 new LoaderSection(),
                 new CredentialsSection(),
+                new CiphersSection(),
                 new SigningSection(),
                 new PhotoSection());
         for (Section section : sections) {

@@ -139,7 +139,7 @@ class TeaCodecTest {
 
     /** Runs in a fresh JVM: encodes and decodes a few lengths and prints nothing itself. */
     public static final class EncodeAndDecode {
-        static final int[] LENGTHS = {0, 7, 16, 17, 1000};
+        static final int[] LENGTHS = {0, 7, 16, 17, 1000, 20000};
 
         public static void main(String[] args) {
             for (int n : LENGTHS) {
