@@ -6,9 +6,9 @@
 //   if (text.get() == nullptr) return nullptr;   // null string, or out of memory
 //   use(text.get(), text.size());
 //
-// Local references are not wrapped: they end when the native returns to Java. Only a
-// loop over a Java array deletes each element's reference (ScopedLocalRef), so a long
-// array cannot overflow the local reference table.
+// Local references are not wrapped: they end when the native returns to Java (or when a
+// ScopedLocalFrame ends). Only a loop over a Java array deletes each element's reference
+// (ScopedLocalRef), so a long array cannot overflow the local reference table.
 #pragma once
 
 #include <jni.h>
@@ -69,6 +69,26 @@ class ScopedByteArrayElements {
   JNIEnv* env_;
   jbyteArray array_;
   jbyte* elements_;
+};
+
+// A local reference frame: references made inside it end when the scope does. Used where
+// a function makes more local references than the 16 a native may count on, or may be
+// called from a native thread whose references would otherwise never end. ok() is false
+// when the frame could not be pushed (out of memory; an OutOfMemoryError is then pending).
+class ScopedLocalFrame {
+ public:
+  ScopedLocalFrame(JNIEnv* env, jint capacity) : env_(env), pushed_(env->PushLocalFrame(capacity) == JNI_OK) {}
+  ~ScopedLocalFrame() {
+    if (pushed_) env_->PopLocalFrame(nullptr);
+  }
+  ScopedLocalFrame(const ScopedLocalFrame&) = delete;
+  ScopedLocalFrame& operator=(const ScopedLocalFrame&) = delete;
+
+  bool ok() const { return pushed_; }
+
+ private:
+  JNIEnv* env_;
+  bool pushed_;
 };
 
 // A local reference deleted at the end of the scope. Used only inside loops over Java

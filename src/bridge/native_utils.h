@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+// SM4 cipher: sm4_ctx, SM4_MODE_ENCRYPT and the four sm4_* exports (C-compatible header).
+#include "crypto/sm4.h"
+
 #define VEMO_EXPORT __attribute__((visibility("default")))
 
 #if defined(__clang__)
@@ -81,7 +84,10 @@ VEMO_EXPORT jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& tex
 
 // Extracts the packaged module `assetName` from the context's assets to the file
 // `moduleFileName` (which starts with "/") in the app-private ".dex" directory and
-// puts its classes in front of the app class loader's.
+// puts its classes in front of the app class loader's. A missing module (no such asset,
+// one shorter than 2,048 bytes, or a short read) changes nothing. The module file is
+// replaced only by a whole new one, with mode 0444; when it cannot be, the file already
+// there is loaded. Null arguments (the second is never read) change nothing.
 VEMO_EXPORT void loadDex(JNIEnv* env, void* unused, jobject context, const char* assetName,
                          const char* moduleFileName);
 
@@ -117,6 +123,8 @@ VEMO_EXPORT jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext);
 VEMO_EXPORT jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext);
 
 // Encrypts n >= 0 bytes into `out`, which has room for 8*(n/8)+8 bytes; returns that count.
+// Writes progress lines to standard output (puts): one opening line, then "memcpy",
+// "VemoCard5QNEUR72", "memcpy" per whole block. A negative n writes nothing and returns 0.
 VEMO_EXPORT int VemoCardA6DJMK4U(const unsigned char* in, int n, const unsigned char* key,
                                  unsigned char* out);
 

@@ -17,7 +17,12 @@ public final class Demo {
 
     public static void main(String[] args) throws Exception {
         Path workDir = Path.of(args.length > 0 ? args[0] : "demo-output").toAbsolutePath();
-        List<Section> sections = List.of(new CredentialsSection(), new PhotoSection());
+        List<Section> sections = List.of(
+                new LoaderSection(),
+                new CredentialsSection(),
+                new CiphersSection(),
+                new SigningSection(),
+                new PhotoSection());
         for (Section section : sections) {
             System.out.println();
             System.out.println("== " + section.title() + " ==");

@@ -87,6 +87,12 @@ public final class ChildJvm {
             return this;
         }
 
+        /** Replaces the whole class path (to leave out classes the test one holds). */
+        public Builder classPath(String entries) {
+            classPath = entries;
+            return this;
+        }
+
         public Builder libraryPath(String path) {
             libraryPath = path;
             return this;

@@ -1,0 +1,32 @@
+// The TEA codec's built-in key, joined from its pieces for the life of one call.
+#pragma once
+
+#include <string>
+
+namespace vemo::tea {
+
+// Joins the key from the pieces the build made of VEMO_CODEC_KEY, together with two
+// further strings that are filled and overwritten along the way and never read, so
+// that the 16 key bytes never stand in a row in the library. The destructor zeroes all
+// three strings before they go. The constructor throws std::bad_alloc when memory runs
+// out; callers behind JNI catch it.
+//
+//   const CodecKey key;
+//   VemoCardA6DJMK4U(in, n, key.bytes(), out);
+class CodecKey {
+ public:
+  CodecKey();
+  ~CodecKey();
+  CodecKey(const CodecKey&) = delete;
+  CodecKey& operator=(const CodecKey&) = delete;
+
+  // The 16 key bytes.
+  const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(key_.data()); }
+
+ private:
+  std::string key_;
+  std::string first_;
+  std::string second_;
+};
+
+}  // namespace vemo::tea

@@ -1,0 +1,286 @@
+// SM4 as GB/T 32907-2016 defines it: constant tables, byte order, key schedule, block
+// transform, then the ECB and CBC loops of sm4.h. The S-box is applied byte by byte from
+// its 256-entry table (no tables that combine it with the linear transform); speed comes
+// from running four independent blocks side by side instead.
+#include "crypto/sm4.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "crypto/sm4_internal.h"
+
+namespace vemo::sm4 {
+namespace {
+
+// ---- Constant tables -----------------------------------------------------------------
+
+const uint8_t kSbox[256] = {
+    0xd6, 0x90, 0xe9, 0xfe, 0xcc, 0xe1, 0x3d, 0xb7, 0x16, 0xb6, 0x14, 0xc2, 0x28, 0xfb, 0x2c, 0x05,
+    0x2b, 0x67, 0x9a, 0x76, 0x2a, 0xbe, 0x04, 0xc3, 0xaa, 0x44, 0x13, 0x26, 0x49, 0x86, 0x06, 0x99,
+    0x9c, 0x42, 0x50, 0xf4, 0x91, 0xef, 0x98, 0x7a, 0x33, 0x54, 0x0b, 0x43, 0xed, 0xcf, 0xac, 0x62,
+    0xe4, 0xb3, 0x1c, 0xa9, 0xc9, 0x08, 0xe8, 0x95, 0x80, 0xdf, 0x94, 0xfa, 0x75, 0x8f, 0x3f, 0xa6,
+    0x47, 0x07, 0xa7, 0xfc, 0xf3, 0x73, 0x17, 0xba, 0x83, 0x59, 0x3c, 0x19, 0xe6, 0x85, 0x4f, 0xa8,
+    0x68, 0x6b, 0x81, 0xb2, 0x71, 0x64, 0xda, 0x8b, 0xf8, 0xeb, 0x0f, 0x4b, 0x70, 0x56, 0x9d, 0x35,
+    0x1e, 0x24, 0x0e, 0x5e, 0x63, 0x58, 0xd1, 0xa2, 0x25, 0x22, 0x7c, 0x3b, 0x01, 0x21, 0x78, 0x87,
+    0xd4, 0x00, 0x46, 0x57, 0x9f, 0xd3, 0x27, 0x52, 0x4c, 0x36, 0x02, 0xe7, 0xa0, 0xc4, 0xc8, 0x9e,
+    0xea, 0xbf, 0x8a, 0xd2, 0x40, 0xc7, 0x38, 0xb5, 0xa3, 0xf7, 0xf2, 0xce, 0xf9, 0x61, 0x15, 0xa1,
+    0xe0, 0xae, 0x5d, 0xa4, 0x9b, 0x34, 0x1a, 0x55, 0xad, 0x93, 0x32, 0x30, 0xf5, 0x8c, 0xb1, 0xe3,
+    0x1d, 0xf6, 0xe2, 0x2e, 0x82, 0x66, 0xca, 0x60, 0xc0, 0x29, 0x23, 0xab, 0x0d, 0x53, 0x4e, 0x6f,
+    0xd5, 0xdb, 0x37, 0x45, 0xde, 0xfd, 0x8e, 0x2f, 0x03, 0xff, 0x6a, 0x72, 0x6d, 0x6c, 0x5b, 0x51,
+    0x8d, 0x1b, 0xaf, 0x92, 0xbb, 0xdd, 0xbc, 0x7f, 0x11, 0xd9, 0x5c, 0x41, 0x1f, 0x10, 0x5a, 0xd8,
+    0x0a, 0xc1, 0x31, 0x88, 0xa5, 0xcd, 0x7b, 0xbd, 0x2d, 0x74, 0xd0, 0x12, 0xb8, 0xe5, 0xb4, 0xb0,
+    0x89, 0x69, 0x97, 0x4a, 0x0c, 0x96, 0x77, 0x7e, 0x65, 0xb9, 0xf1, 0x09, 0xc5, 0x6e, 0xc6, 0x84,
+    0x18, 0xf0, 0x7d, 0xec, 0x3a, 0xdc, 0x4d, 0x20, 0x79, 0xee, 0x5f, 0x3e, 0xd7, 0xcb, 0x39, 0x48,
+};
+
+// System parameters FK0 to FK3.
+const uint32_t kFk[4] = {0xa3b1bac6, 0x56aa3350, 0x677d9197, 0xb27022dc};
+
+// Fixed parameters CK0 to CK31: byte j of CKi is (4i + j) * 7 mod 256, most significant first.
+struct CkTable {
+  uint32_t ck[kRounds];
+  constexpr CkTable() : ck() {
+    for (int i = 0; i < kRounds; ++i) {
+      for (int j = 0; j < 4; ++j) ck[i] = ck[i] << 8 | static_cast<uint32_t>((4 * i + j) * 7 % 256);
+    }
+  }
+};
+constexpr CkTable kCk;
+
+// ---- Words -------------------------------------------------------------------------
+
+uint32_t load32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+void store32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+
+uint32_t rotl(uint32_t x, int n) { return x << n | x >> (32 - n); }
+
+// tau: the S-box on each of the four bytes.
+uint32_t tau(uint32_t t) {
+  return uint32_t(kSbox[t >> 24]) << 24 | uint32_t(kSbox[(t >> 16) & 0xff]) << 16 |
+         uint32_t(kSbox[(t >> 8) & 0xff]) << 8 | uint32_t(kSbox[t & 0xff]);
+}
+
+// The round function's T = L(tau(.)) and the key schedule's T' = L'(tau(.)).
+uint32_t roundT(uint32_t t) {
+  const uint32_t b = tau(t);
+  return b ^ rotl(b, 2) ^ rotl(b, 10) ^ rotl(b, 18) ^ rotl(b, 24);
+}
+
+uint32_t keyT(uint32_t t) {
+  const uint32_t b = tau(t);
+  return b ^ rotl(b, 13) ^ rotl(b, 23);
+}
+
+// ---- One block, shortest chain ------------------------------------------------------------
+//
+// A lone block (CBC encryption cannot have more) is bound by the latency of each round:
+// t, its four lookups, then L. Three things keep that chain short:
+//  - The next round's input t' = X(i+2) ^ X(i+3) ^ X(i+4) ^ rk(i+1), with
+//    X(i+4) = X(i) ^ L, is formed as c ^ L with c = X(i) ^ X(i+2) ^ X(i+3) ^ rk(i+1),
+//    which is ready before L is.
+//  - t is also kept rotated by 16 bits, computed beside it from the same terms, so the
+//    index of byte 2 is one instruction away like the other three.
+//  - The S-box bytes and L's terms are combined as balanced trees; opaque() (which emits
+//    no instruction) stops the compiler from turning them back into one long chain.
+// The results are the same words; only the order of the XORs differs.
+
+uint32_t opaque(uint32_t v) {
+  __asm__("" : "+r"(v));
+  return v;
+}
+
+// X(i+4) = X(i) ^ L(tau(t)) into x0; t becomes the next round's input and t16 that
+// input rotated by 16 bits, computed beside it, so that byte 2 of t is byte 0 of t16
+// (one instruction to reach on x86 instead of two).
+inline void serialRound(uint32_t& t, uint32_t& t16, uint32_t& x0, uint32_t x2, uint32_t x3, uint32_t nextKey) {
+  const uint32_t c = opaque(x0 ^ x2 ^ x3 ^ nextKey);
+  const uint32_t c16 = opaque(rotl(c, 16));
+  const uint32_t s3 = kSbox[t >> 24], s2 = kSbox[t16 & 0xff];
+  const uint32_t s1 = kSbox[(t >> 8) & 0xff], s0 = kSbox[t & 0xff];
+  const uint32_t b = opaque(opaque(s3 << 24 | s1 << 8) | opaque(s2 << 16 | s0));
+  const uint32_t r2 = rotl(b, 2), r24 = rotl(b, 24);
+  const uint32_t inner = opaque(opaque(b ^ r2) ^ opaque(rotl(b, 10) ^ rotl(b, 18)));
+  const uint32_t inner16 = opaque(opaque(rotl(b, 16) ^ rotl(b, 18)) ^ opaque(rotl(b, 26) ^ r2));
+  x0 ^= inner ^ r24;
+  t = inner ^ opaque(r24 ^ c);
+  t16 = inner16 ^ opaque(rotl(b, 8) ^ c16);
+}
+
+struct Words {
+  uint32_t x[4];
+};
+
+Words loadWords(const unsigned char* in) { return Words{{load32(in), load32(in + 4), load32(in + 8), load32(in + 12)}}; }
+
+// Reverse transform R on the way out: X35, X34, X33, X32.
+void storeWords(unsigned char* out, const Words& w) {
+  store32(out, w.x[3]);
+  store32(out + 4, w.x[2]);
+  store32(out + 8, w.x[1]);
+  store32(out + 12, w.x[0]);
+}
+
+// X0..X3 in, X32..X35 out (in x[0..3]); the round keys' low 32 bits in array order.
+void cryptWords(const unsigned long* rk, Words& w) {
+  uint32_t x0 = w.x[0], x1 = w.x[1], x2 = w.x[2], x3 = w.x[3];
+  uint32_t t = x1 ^ x2 ^ x3 ^ static_cast<uint32_t>(rk[0]);
+  uint32_t t16 = rotl(t, 16);
+  for (int i = 0; i < kRounds; i += 4) {
+    serialRound(t, t16, x0, x2, x3, static_cast<uint32_t>(rk[i + 1]));
+    serialRound(t, t16, x1, x3, x0, static_cast<uint32_t>(rk[i + 2]));
+    serialRound(t, t16, x2, x0, x1, static_cast<uint32_t>(rk[i + 3]));
+    serialRound(t, t16, x3, x1, x2, i + 4 < kRounds ? static_cast<uint32_t>(rk[i + 4]) : 0);
+  }
+  w = Words{{x0, x1, x2, x3}};
+}
+
+// ---- Four blocks side by side ------------------------------------------------------------
+//
+// Each round of one block waits for its own four lookups; with four independent blocks
+// in flight the processor overlaps their lookups and arithmetic. Every block still goes
+// through exactly sm4_crypt_block's steps.
+
+constexpr size_t kLanes = 4;
+
+struct Lanes {
+  uint32_t x[4][kLanes];  // x[w][lane]: word w of block `lane`
+};
+
+// X(i+4) = X(i) ^ T(X(i+1) ^ X(i+2) ^ X(i+3) ^ rk) for every lane.
+inline void roundLanes(uint32_t* x0, const uint32_t* x1, const uint32_t* x2, const uint32_t* x3, uint32_t rk) {
+  x0[0] ^= roundT(x1[0] ^ x2[0] ^ x3[0] ^ rk);
+  x0[1] ^= roundT(x1[1] ^ x2[1] ^ x3[1] ^ rk);
+  x0[2] ^= roundT(x1[2] ^ x2[2] ^ x3[2] ^ rk);
+  x0[3] ^= roundT(x1[3] ^ x2[3] ^ x3[3] ^ rk);
+}
+
+void cryptFour(const unsigned long* rk, const unsigned char* in, unsigned char* out) {
+  Lanes s;
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    for (int w = 0; w < 4; ++w) s.x[w][lane] = load32(in + kBlockSize * lane + 4 * w);
+  }
+  for (int i = 0; i < kRounds; i += 4) {
+    roundLanes(s.x[0], s.x[1], s.x[2], s.x[3], static_cast<uint32_t>(rk[i]));
+    roundLanes(s.x[1], s.x[2], s.x[3], s.x[0], static_cast<uint32_t>(rk[i + 1]));
+    roundLanes(s.x[2], s.x[3], s.x[0], s.x[1], static_cast<uint32_t>(rk[i + 2]));
+    roundLanes(s.x[3], s.x[0], s.x[1], s.x[2], static_cast<uint32_t>(rk[i + 3]));
+  }
+  // Reverse transform R: X35, X34, X33, X32.
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    for (int w = 0; w < 4; ++w) store32(out + kBlockSize * lane + 4 * w, s.x[3 - w][lane]);
+  }
+}
+
+// Number of whole blocks a signed length covers, a partial last block counted whole.
+size_t blocksOf(int length) {
+  return length <= 0 ? 0 : (static_cast<size_t>(length) + kBlockSize - 1) / kBlockSize;
+}
+
+void xorBlock(unsigned char* out, const unsigned char* a, const unsigned char* b) {
+  for (size_t i = 0; i < kBlockSize; ++i) out[i] = a[i] ^ b[i];
+}
+
+}  // namespace
+
+void sm4_expand_key(unsigned long round_keys[kRounds], const unsigned char key[16]) {
+  uint32_t k0 = load32(key) ^ kFk[0], k1 = load32(key + 4) ^ kFk[1];
+  uint32_t k2 = load32(key + 8) ^ kFk[2], k3 = load32(key + 12) ^ kFk[3];
+  for (int i = 0; i < kRounds; ++i) {
+    const uint32_t next = k0 ^ keyT(k1 ^ k2 ^ k3 ^ kCk.ck[i]);
+    round_keys[i] = next;
+    k0 = k1;
+    k1 = k2;
+    k2 = k3;
+    k3 = next;
+  }
+}
+
+void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned char in[16], unsigned char out[16]) {
+  Words x = loadWords(in);
+  cryptWords(round_keys, x);
+  storeWords(out, x);
+}
+
+void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
+                 size_t count) {
+  for (; count >= kLanes; count -= kLanes) {
+    cryptFour(round_keys, in, out);
+    in += kLanes * kBlockSize;
+    out += kLanes * kBlockSize;
+  }
+  for (; count > 0; --count) {
+    sm4_crypt_block(round_keys, in, out);
+    in += kBlockSize;
+    out += kBlockSize;
+  }
+}
+
+}  // namespace vemo::sm4
+
+using vemo::sm4::kBlockSize;
+
+void sm4_setkey_enc(sm4_ctx* ctx, const unsigned char key[16]) {
+  ctx->mode = SM4_MODE_ENCRYPT;
+  vemo::sm4::sm4_expand_key(ctx->round_keys, key);
+}
+
+void sm4_setkey_dec(sm4_ctx* ctx, const unsigned char key[16]) {
+  ctx->mode = SM4_MODE_ENCRYPT;
+  vemo::sm4::sm4_expand_key(ctx->round_keys, key);
+  for (int i = 0; i < vemo::sm4::kRounds / 2; ++i) {
+    const unsigned long t = ctx->round_keys[i];
+    ctx->round_keys[i] = ctx->round_keys[vemo::sm4::kRounds - 1 - i];
+    ctx->round_keys[vemo::sm4::kRounds - 1 - i] = t;
+  }
+}
+
+void sm4_crypt_ecb(const sm4_ctx* ctx, int, int length, const unsigned char* input, unsigned char* output) {
+  vemo::sm4::cryptBlocks(ctx->round_keys, input, output, vemo::sm4::blocksOf(length));
+}
+
+void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length, unsigned char iv[16], const unsigned char* input,
+                   unsigned char* output) {
+  size_t blocks = vemo::sm4::blocksOf(length);
+  if (mode == SM4_MODE_ENCRYPT) {
+    // Each block needs the one before it, so no interleaving: the shortest chain per
+    // block, with the chaining value kept in words between blocks.
+    if (blocks == 0) return;
+    const vemo::sm4::Words ivWords = vemo::sm4::loadWords(iv);
+    vemo::sm4::Words chain{{ivWords.x[3], ivWords.x[2], ivWords.x[1], ivWords.x[0]}};
+    for (; blocks > 0; --blocks) {
+      vemo::sm4::Words x = vemo::sm4::loadWords(input);
+      // chain holds the last ciphertext block as R leaves it: word w is chain.x[3 - w].
+      for (int w = 0; w < 4; ++w) x.x[w] ^= chain.x[3 - w];
+      vemo::sm4::cryptWords(ctx->round_keys, x);
+      vemo::sm4::storeWords(output, x);
+      chain = x;
+      input += kBlockSize;
+      output += kBlockSize;
+    }
+    vemo::sm4::storeWords(iv, chain);
+    return;
+  }
+  // Decryption: the block transforms are independent, four at a time; the ciphertext
+  // they need for chaining is saved first, since the output may be the input.
+  constexpr size_t kGroup = 4;
+  unsigned char saved[kGroup * kBlockSize];
+  while (blocks > 0) {
+    const size_t n = blocks < kGroup ? blocks : kGroup;
+    std::memcpy(saved, input, n * kBlockSize);
+    vemo::sm4::cryptBlocks(ctx->round_keys, input, output, n);
+    vemo::sm4::xorBlock(output, output, iv);
+    for (size_t b = 1; b < n; ++b) vemo::sm4::xorBlock(output + b * kBlockSize, output + b * kBlockSize, saved + (b - 1) * kBlockSize);
+    std::memcpy(iv, saved + (n - 1) * kBlockSize, kBlockSize);
+    input += n * kBlockSize;
+    output += n * kBlockSize;
+    blocks -= n;
+  }
+}

@@ -1,0 +1,35 @@
+// Big-endian TEA (64-bit block, 128-bit key, 32 cycles): the cipher behind the codec
+// routines VemoCard* of native_utils.h. Data and key words are read most significant
+// byte first, whatever the processor. No JNI in here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vemo::tea {
+
+constexpr size_t kBlockSize = 8;
+constexpr size_t kKeySize = 16;
+
+// The key words k0 to k3, read from 16 key bytes.
+struct Key {
+  uint32_t word[4];
+};
+Key loadKey(const unsigned char* key);
+
+// One block; reads all eight input bytes before writing any, so `out` may equal `in`.
+void encryptBlock(const Key& key, const unsigned char* in, unsigned char* out);
+void decryptBlock(const Key& key, const unsigned char* in, unsigned char* out);
+
+// `count` whole blocks, ECB. The output bytes are those of one block at a time; the
+// blocks go through the cycles sixteen at a time in vector lanes, which hides the
+// latency of each block's dependent chain. `out` may equal `in`; no other overlap.
+void encryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count);
+void decryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count);
+
+// The buffer encryptor's work without its progress lines: n/8 whole blocks, then the
+// final block (the n%8 last bytes, zeros, and the pad count 8 - n%8 in byte 7).
+// `out` has room for 8*(n/8)+8 bytes and may equal `in`. Returns that count.
+size_t encryptPadded(const Key& key, const unsigned char* in, size_t n, unsigned char* out);
+
+}  // namespace vemo::tea

@@ -1,0 +1,42 @@
+// The loader's natives and its export. No C++ exception leaves them: running out of
+// memory ends the load quietly, like any other failed step.
+#include <exception>
+
+#include "bridge/native_utils.h"
+#include "loader/module_loader.h"
+
+namespace {
+
+constexpr const char* kRealAsset = "real_encode.qlmx";
+constexpr const char* kRealModuleFile = "/qx_real_core.zip";
+constexpr const char* kPassportAsset = "passport_encode.qlmx";
+constexpr const char* kPassportModuleFile = "/qx_passport_core.zip";
+
+}  // namespace
+
+extern "C" {
+
+void loadDex(JNIEnv* env, void*, jobject context, const char* assetName, const char* moduleFileName) {
+  try {
+    vemo::loader::loadModuleFile(env, context, assetName, moduleFileName);
+  } catch (const std::exception&) {
+  }
+}
+
+// The passport module is loaded second, so its elements end up first.
+VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init(JNIEnv* env, jclass, jobject context) {
+  vemo::loader::logPlatformLevel();
+  loadDex(env, nullptr, context, kRealAsset, kRealModuleFile);
+  if (env->ExceptionCheck()) return;  // for the Java caller; nothing more may run
+  loadDex(env, nullptr, context, kPassportAsset, kPassportModuleFile);
+}
+
+VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init3(JNIEnv* env, jclass, jobject context) {
+  vemo::loader::logPlatformLevel();
+  try {
+    vemo::loader::loadModuleInMemory(env, context, kRealAsset);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,43 @@
+// The file side of the module loader, free of JNI: taking a module's payload out of its
+// packaged asset, and writing it to the module file so that a reader never sees half a
+// module.
+#pragma once
+
+#include <android/asset_manager.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemo::loader {
+
+// A packaged module is a 1,024-byte header, the payload (a module archive, passed on
+// unchanged) and a 1,024-byte trailer. Header and trailer are never interpreted.
+inline constexpr size_t kModuleHeaderSize = 1024;
+inline constexpr size_t kModuleTrailerSize = 1024;
+
+// The asset's bytes up to the trailer; the payload is what follows the header.
+class ModulePayload {
+ public:
+  explicit ModulePayload(std::vector<unsigned char> headerAndPayload) : bytes_(std::move(headerAndPayload)) {}
+  const unsigned char* data() const { return bytes_.data() + kModuleHeaderSize; }
+  size_t size() const { return bytes_.size() - kModuleHeaderSize; }
+
+ private:
+  std::vector<unsigned char> bytes_;  // at least kModuleHeaderSize long
+};
+
+// Reads the payload of the packaged module `assetName` with one AAsset_read of
+// everything but the trailer. Nothing (a missing module) when the asset cannot be opened,
+// is shorter than header and trailer together, is too long for one read, or the read
+// returns fewer bytes than asked for. May throw std::bad_alloc.
+std::optional<ModulePayload> readModulePayload(AAssetManager* assets, const char* assetName);
+
+// Makes `path` hold exactly `size` bytes of `data`, with mode 0444. The bytes go to a new
+// temporary file beside `path`, which replaces `path` by rename only once it is written
+// whole and flushed. On any failure the temporary file is removed, whatever was at `path`
+// stays as it was, and the result is false. May throw std::bad_alloc.
+bool writeModuleFile(const std::string& path, const unsigned char* data, size_t size);
+
+}  // namespace vemo::loader

@@ -1,0 +1,187 @@
+#include "loader/module_loader.h"
+
+#include <android/asset_manager_jni.h>
+#include <android/log.h>
+#include <sys/system_properties.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "bridge/java_values.h"
+#include "bridge/jni_scoped.h"
+#include "loader/module_files.h"
+
+namespace vemo::loader {
+namespace {
+
+// Room for every local reference one load makes (about twenty) plus the one that the
+// splice's copy loop holds at a time.
+constexpr jint kFrameCapacity = 32;
+
+// Calls a method that returns an object, looked up on the object's own class. Null when
+// the method is missing or throws (the exception stays pending) and when it returns null;
+// ExceptionCheck tells the two apart where a null result is acceptable.
+template <typename... Args>
+jobject callObjectMethod(JNIEnv* env, jobject object, const char* name, const char* signature, Args... args) {
+  jclass type = env->GetObjectClass(object);
+  jmethodID method = env->GetMethodID(type, name, signature);
+  if (method == nullptr) return nullptr;
+  jobject result = env->CallObjectMethod(object, method, args...);
+  if (env->ExceptionCheck()) return nullptr;
+  return result;
+}
+
+// What both ways in need from the context: the app class loader and the module directory.
+struct ModuleSite {
+  jobject appLoader = nullptr;
+  jstring directory = nullptr;  // the ".dex" directory's absolute path, as Java gave it
+  std::string directoryPath;    // the same, as modified UTF-8
+};
+
+bool findModuleSite(JNIEnv* env, jobject context, ModuleSite& site) {
+  site.appLoader = callObjectMethod(env, context, "getClassLoader", "()Ljava/lang/ClassLoader;");
+  if (site.appLoader == nullptr) return false;
+  jstring name = env->NewStringUTF(".dex");
+  if (name == nullptr) return false;
+  jobject directory = callObjectMethod(env, context, "getDir", "(Ljava/lang/String;I)Ljava/io/File;", name, jint{0});
+  if (directory == nullptr) return false;
+  site.directory = static_cast<jstring>(callObjectMethod(env, directory, "getAbsolutePath", "()Ljava/lang/String;"));
+  if (site.directory == nullptr) return false;
+  ScopedUtfChars path(env, site.directory);
+  if (path.get() == nullptr) return false;
+  site.directoryPath.assign(path.get(), path.size());
+  return true;
+}
+
+AAssetManager* assetManagerOf(JNIEnv* env, jobject context) {
+  jobject assets = callObjectMethod(env, context, "getAssets", "()Landroid/content/res/AssetManager;");
+  if (assets == nullptr) return nullptr;
+  return AAssetManager_fromJava(env, assets);
+}
+
+// Copies `count` elements of `from` into `to` from index `offset` on. Each element's
+// reference is dropped once stored, so an array of any length needs one reference slot.
+bool copyElements(JNIEnv* env, jobjectArray from, jsize count, jobjectArray to, jsize offset) {
+  for (jsize i = 0; i < count; ++i) {
+    ScopedLocalRef<jobject> element(env, env->GetObjectArrayElement(from, i));
+    if (env->ExceptionCheck()) return false;
+    env->SetObjectArrayElement(to, offset + i, element.get());
+    if (env->ExceptionCheck()) return false;
+  }
+  return true;
+}
+
+// Replaces the app path list's element array by the module loader's elements followed by
+// the app's. The module loader's own path list is left as it is.
+void splice(JNIEnv* env, jobject moduleLoader, jobject appLoader) {
+  jclass loaderType = env->FindClass("dalvik/system/BaseDexClassLoader");
+  if (loaderType == nullptr) return;
+  jfieldID pathListField = env->GetFieldID(loaderType, "pathList", "Ldalvik/system/DexPathList;");
+  if (pathListField == nullptr) return;
+  jclass pathListType = env->FindClass("dalvik/system/DexPathList");
+  if (pathListType == nullptr) return;
+  jfieldID elementsField = env->GetFieldID(pathListType, "dexElements", "[Ldalvik/system/DexPathList$Element;");
+  if (elementsField == nullptr) return;
+  // A class loader of another kind has no such field; reading it there is undefined.
+  if (!env->IsInstanceOf(moduleLoader, loaderType) || !env->IsInstanceOf(appLoader, loaderType)) return;
+
+  jobject modulePathList = env->GetObjectField(moduleLoader, pathListField);
+  jobject appPathList = env->GetObjectField(appLoader, pathListField);
+  if (modulePathList == nullptr || appPathList == nullptr) return;
+  auto moduleElements = static_cast<jobjectArray>(env->GetObjectField(modulePathList, elementsField));
+  auto appElements = static_cast<jobjectArray>(env->GetObjectField(appPathList, elementsField));
+  if (moduleElements == nullptr || appElements == nullptr) return;
+  const jsize moduleCount = env->GetArrayLength(moduleElements);
+  const jsize appCount = env->GetArrayLength(appElements);
+  if (moduleCount > INT_MAX - appCount) return;
+
+  jclass elementType = env->FindClass("dalvik/system/DexPathList$Element");
+  if (elementType == nullptr) return;
+  jobjectArray spliced = env->NewObjectArray(moduleCount + appCount, elementType, nullptr);
+  if (spliced == nullptr) return;
+  if (!copyElements(env, moduleElements, moduleCount, spliced, 0)) return;
+  if (!copyElements(env, appElements, appCount, spliced, moduleCount)) return;
+  env->SetObjectField(appPathList, elementsField, spliced);
+}
+
+}  // namespace
+
+void loadModuleFile(JNIEnv* env, jobject context, const char* assetName, const char* moduleFileName) {
+  if (context == nullptr || assetName == nullptr || moduleFileName == nullptr) return;
+  ScopedLocalFrame frame(env, kFrameCapacity);
+  if (!frame.ok()) return;
+  ModuleSite site;
+  if (!findModuleSite(env, context, site)) return;
+  const std::string modulePath = site.directoryPath + moduleFileName;
+  AAssetManager* assets = assetManagerOf(env, context);
+  if (assets == nullptr) return;
+  {
+    const std::optional<ModulePayload> payload = readModulePayload(assets, assetName);
+    if (!payload) return;
+    // When the file cannot be replaced, the one already there (whole, since it was
+    // written the same way) is what the class loader below loads.
+    writeModuleFile(modulePath, payload->data(), payload->size());
+  }
+
+  jstring dexPath = newStringFromBytes(env, modulePath);
+  if (dexPath == nullptr) return;
+  jclass dexLoaderType = env->FindClass("dalvik/system/DexClassLoader");
+  if (dexLoaderType == nullptr) return;
+  jmethodID constructor = env->GetMethodID(
+      dexLoaderType, "<init>", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/ClassLoader;)V");
+  if (constructor == nullptr) return;
+  jobject moduleLoader = env->NewObject(dexLoaderType, constructor, dexPath, site.directory,
+                                        static_cast<jstring>(nullptr), site.appLoader);
+  if (moduleLoader == nullptr) return;
+  splice(env, moduleLoader, site.appLoader);
+}
+
+void loadModuleInMemory(JNIEnv* env, jobject context, const char* assetName) {
+  if (context == nullptr) return;
+  ScopedLocalFrame frame(env, kFrameCapacity);
+  if (!frame.ok()) return;
+  ModuleSite site;
+  if (!findModuleSite(env, context, site)) return;
+  AAssetManager* assets = assetManagerOf(env, context);
+  if (assets == nullptr) return;
+  jbyteArray module = nullptr;
+  {
+    const std::optional<ModulePayload> payload = readModulePayload(assets, assetName);
+    if (!payload) return;
+    module = newByteArray(env, payload->data(), static_cast<jsize>(payload->size()));
+    if (module == nullptr) return;
+  }
+
+  jclass shellType = env->FindClass("com/qlmx/jni/ShellClassLoader");
+  if (shellType == nullptr) return;
+  jmethodID constructor = env->GetMethodID(
+      shellType, "<init>",
+      "(Landroid/content/Context;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/ClassLoader;[B)V");
+  if (constructor == nullptr) return;
+  jobject resourcePath = callObjectMethod(env, context, "getPackageResourcePath", "()Ljava/lang/String;");
+  if (env->ExceptionCheck()) return;  // a null path is handed on as it is
+  jobject shellLoader = env->NewObject(shellType, constructor, context, resourcePath, site.directory,
+                                       static_cast<jstring>(nullptr), site.appLoader, module);
+  if (shellLoader == nullptr) return;
+  splice(env, shellLoader, site.appLoader);
+}
+
+int platformLevel() {
+  // Zero-filled with "0" first: a lookup that writes nothing still reads as 0.
+  char value[128] = {'0'};
+  __system_property_get("ro.build.version.sdk", value);
+  errno = 0;
+  char* end = nullptr;
+  const long level = std::strtol(value, &end, 10);
+  if (end == value || errno == ERANGE || level < INT_MIN || level > INT_MAX) return 0;
+  return static_cast<int>(level);
+}
+
+void logPlatformLevel() {
+  __android_log_print(ANDROID_LOG_DEBUG, "VEMOCPP", "Android sdk_verison = %d", platformLevel());
+}
+
+}  // namespace vemo::loader

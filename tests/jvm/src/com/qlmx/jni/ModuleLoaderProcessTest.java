@@ -1,0 +1,198 @@
+package com.qlmx.jni;
+
+import static com.qlmx.jni.LoaderFixtures.PASSPORT_ASSET;
+import static com.qlmx.jni.LoaderFixtures.REAL_ASSET;
+import static com.qlmx.jni.LoaderFixtures.REAL_FILE;
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+
+import com.qlmx.jni.LoaderFixtures.App;
+import com.qlmx.test.ChildJvm;
+import com.qlmx.test.TestPaths;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.security.MessageDigest;
+import java.util.Arrays;
+import java.util.HexFormat;
+import java.util.List;
+import java.util.Random;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+
+/** The module loader where a fresh process matters: the log, a later run, init3's arguments, long arrays. */
+class ModuleLoaderProcessTest {
+    @TempDir
+    Path temp;
+
+    /** Builds the fixture app at args[1] with args[2] app elements and calls args[0] once; prints the tags. */
+    public static final class RunNative {
+        public static void main(String[] args) {
+            App app = new App(Path.of(args[1]), Integer.parseInt(args[2]));
+            if (args[0].equals("init")) {
+                NativeUtils.init(app.context);
+            } else {
+                NativeUtils.init3(app.context);
+            }
+            System.out.println("elements " + ModuleLoaderTest.tags(app.elements()).size());
+            System.out.println("first " + ModuleLoaderTest.tags(app.elements()).get(0));
+            System.out.println("origin " + app.origin("Origin"));
+        }
+    }
+
+    /** Runs init, then prints where the platform libraries were mapped from. */
+    public static final class ShowPlatformLibraries {
+        public static void main(String[] args) throws Exception {
+            App app = new App(Path.of(args[0])).withPackedAsset(REAL_ASSET);
+            NativeUtils.init(app.context);
+            System.out.println("origin " + app.origin("Origin"));
+            Files.readAllLines(Path.of("/proc/self/maps")).stream()
+                    .filter(line -> line.endsWith("/liblog.so") || line.endsWith("/libandroid.so"))
+                    .map(line -> line.substring(line.indexOf('/')))
+                    .distinct().sorted().forEach(System.out::println);
+        }
+    }
+
+    @Test
+    void theLibraryFindsItsPlatformLibrariesBesideItWhereverItIsCopied() throws Exception {
+        Path libs = Files.createDirectories(temp.resolve("copied-lib"));
+        for (String name : List.of("libvemoCpp.so", "liblog.so", "libandroid.so")) {
+            Files.copy(TestPaths.libraryDir().resolve(name), libs.resolve(name));
+        }
+        List<String> out = ChildJvm.builder(ShowPlatformLibraries.class).libraryPath(libs.toString())
+                .args(temp.resolve("app").toString()).run().assertSucceeded().stdoutLines();
+        assertEquals(List.of("origin real", libs.resolve("libandroid.so").toString(), libs.resolve("liblog.so").toString()),
+                out);
+    }
+
+    static Stream<Arguments> platformLevels() {
+        return Stream.of("init", "init3").flatMap(nativeMethod -> Stream.of(
+                Arguments.of(nativeMethod, "ro.build.version.sdk=21\n", 21),
+                Arguments.of(nativeMethod, "ro.product.model=x\nro.build.version.sdk=34\n", 34),
+                Arguments.of(nativeMethod, "ro.product.model=x\n", 0),
+                Arguments.of(nativeMethod, "ro.build.version.sdk=unknown\n", 0),
+                Arguments.of(nativeMethod, null, 0)));
+    }
+
+    @ParameterizedTest(name = "{0} with properties {1}")
+    @MethodSource("platformLevels")
+    void eachCallWritesExactlyOneDebugLineWithThePlatformLevel(String nativeMethod, String properties, int level)
+            throws Exception {
+        new App(temp.resolve("app")).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        Path log = temp.resolve("log.txt");
+        Path props = temp.resolve("build.prop");
+        if (properties != null) {
+            Files.writeString(props, properties);
+        }
+        ChildJvm.builder(RunNative.class)
+                .args(nativeMethod, temp.resolve("app").toString(), "1")
+                .env("VEMO_LOG_FILE", log.toString())
+                .env("VEMO_SYSTEM_PROPERTIES", props.toString())
+                .run().assertSucceeded();
+        assertEquals(List.of("D/VEMOCPP: Android sdk_verison = " + level), Files.readAllLines(log));
+    }
+
+    @Test
+    void aLaterProcessWithAChangedAssetReplacesTheModuleFile() throws Exception {
+        Path root = temp.resolve("app");
+        App app = new App(root).withPackedAsset(REAL_ASSET);
+        List<String> first = ChildJvm.builder(RunNative.class).args("init", root.toString(), "1").run()
+                .assertSucceeded().stdoutLines();
+        assertEquals("origin real", first.get(2));
+
+        // An app update: the real module's asset now holds another module.
+        byte[] updated = LoaderFixtures.read(LoaderFixtures.packedAsset(PASSPORT_ASSET));
+        app.withAsset(REAL_ASSET, updated);
+        List<String> second = ChildJvm.builder(RunNative.class).args("init", root.toString(), "1").run()
+                .assertSucceeded().stdoutLines();
+        assertEquals("origin passport", second.get(2));
+        assertArrayEquals(LoaderFixtures.payloadOf(updated), LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE)));
+        assertEquals(List.of(REAL_FILE), app.moduleDirListing());
+        assertEquals("r--r--r--", app.moduleFileMode(REAL_FILE));
+    }
+
+    @Test
+    void aLongAppElementArraySplicesWithoutJniWarnings() {
+        Path root = temp.resolve("app");
+        new App(root).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        for (String nativeMethod : List.of("init", "init3")) {
+            List<String> out = ChildJvm.builder(RunNative.class).args(nativeMethod, root.toString(), "700").run()
+                    .assertSucceeded().stdoutLines();
+            int modules = nativeMethod.equals("init") ? 2 : 1;
+            assertEquals(List.of("elements " + (700 + modules),
+                    "first " + (nativeMethod.equals("init") ? "passport" : "memory"),
+                    "origin " + (nativeMethod.equals("init") ? "passport" : "real")), out, nativeMethod);
+        }
+    }
+
+    /**
+     * Runs init3 with the recording ShellClassLoader in front of the class path, for the app
+     * at args[0]; prints what the constructor received, compared with the context's own values.
+     */
+    public static final class RecordInit3 {
+        public static void main(String[] args) throws Exception {
+            App app = new App(Path.of(args[0]));
+            NativeUtils.init3(app.context);
+            Object[] received = (Object[]) Class.forName("com.qlmx.jni.ShellClassLoader")
+                    .getField("lastArguments").get(null);
+            if (received == null) {
+                System.out.println("not constructed");
+                return;
+            }
+            System.out.println("context same " + (received[0] == app.context));
+            System.out.println("package path " + received[1]);
+            System.out.println("module directory " + received[2]);
+            System.out.println("library path " + received[3]);
+            System.out.println("parent same " + (received[4] == app.loader));
+            System.out.println("module " + sha256((byte[]) received[5]));
+            System.out.println("elements " + ModuleLoaderTest.tags(app.elements()));
+        }
+    }
+
+    static String sha256(byte[] bytes) throws Exception {
+        return HexFormat.of().formatHex(MessageDigest.getInstance("SHA-256").digest(bytes));
+    }
+
+    static Stream<Arguments> init3Assets() throws Exception {
+        byte[] packed = LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET));
+        byte[] varied = new byte[5000];
+        new Random(5000).nextBytes(varied);
+        return Stream.of(
+                Arguments.of("the packed real module", packed, "[memory, app]"),
+                Arguments.of("2,048 bytes", Arrays.copyOf(varied, 2048), "[app]"),
+                Arguments.of("5,000 bytes", varied, "[app]"));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("init3Assets")
+    void init3HandsShellClassLoaderTheContextPathsParentAndPayload(String name, byte[] asset, String elements)
+            throws Exception {
+        Path root = temp.resolve("app");
+        App app = new App(root).withAsset(REAL_ASSET, asset);
+        List<String> out = ChildJvm.builder(RecordInit3.class)
+                .prependClassPath(LoaderFixtures.shellRecorderJar().toString())
+                .args(root.toString()).run().assertSucceeded().stdoutLines();
+        assertEquals(List.of(
+                "context same true",
+                "package path " + root.resolve("base.apk"),
+                "module directory " + app.moduleDir(),
+                "library path null",
+                "parent same true",
+                "module " + sha256(LoaderFixtures.payloadOf(asset)),
+                "elements " + elements), out);
+        assertEquals(List.of(), app.moduleDirListing());
+    }
+
+    @Test
+    void init3WithoutTheRealModuleMakesNoShellClassLoader() {
+        Path root = temp.resolve("app");
+        new App(root).withPackedAsset(PASSPORT_ASSET);
+        List<String> out = ChildJvm.builder(RecordInit3.class)
+                .prependClassPath(LoaderFixtures.shellRecorderJar().toString())
+                .args(root.toString()).run().assertSucceeded().stdoutLines();
+        assertEquals(List.of("not constructed"), out);
+    }
+}

@@ -1,0 +1,332 @@
+package com.qlmx.jni;
+
+import static com.qlmx.jni.LoaderFixtures.PASSPORT_ASSET;
+import static com.qlmx.jni.LoaderFixtures.PASSPORT_FILE;
+import static com.qlmx.jni.LoaderFixtures.REAL_ASSET;
+import static com.qlmx.jni.LoaderFixtures.REAL_FILE;
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import android.content.Context;
+import android.content.res.AssetManager;
+import com.qlmx.jni.LoaderFixtures.App;
+import java.io.File;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.List;
+import java.util.Map;
+import java.util.Random;
+import java.util.function.Consumer;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
+
+/** init and init3 in this JVM, against the desktop platform stand-ins and the built fixtures. */
+class ModuleLoaderTest {
+    @TempDir
+    Path temp;
+
+    /** Short names for element descriptions, in order: passport, real, memory (init3's), app. */
+    static List<String> tags(List<String> elements) {
+        return elements.stream().map(e -> e.contains(PASSPORT_FILE) ? "passport"
+                : e.contains(REAL_FILE) ? "real"
+                : e.startsWith("in-memory") ? "memory"
+                : e.contains("fixture-app.jar") ? "app"
+                : e).toList();
+    }
+
+    /** Which packed assets the app ships, and what each native leaves behind. */
+    record Presence(String name, List<String> assets,
+            List<String> elementsAfterInit, Map<String, String> originsAfterInit, List<String> filesAfterInit,
+            List<String> elementsAfterInit3, Map<String, String> originsAfterInit3) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
+
+    static Stream<Presence> presences() {
+        return Stream.of(
+                new Presence("both modules", List.of(REAL_ASSET, PASSPORT_ASSET),
+                        List.of("passport", "real", "app"),
+                        Map.of("Origin", "passport", "RealAndApp", "real", "AppOnly", "app"),
+                        List.of(PASSPORT_FILE, REAL_FILE),
+                        List.of("memory", "app"),
+                        Map.of("Origin", "real", "RealAndApp", "real", "AppOnly", "app")),
+                new Presence("real only", List.of(REAL_ASSET),
+                        List.of("real", "app"),
+                        Map.of("Origin", "real", "RealAndApp", "real"),
+                        List.of(REAL_FILE),
+                        List.of("memory", "app"),
+                        Map.of("Origin", "real")),
+                new Presence("passport only", List.of(PASSPORT_ASSET),
+                        List.of("passport", "app"),
+                        Map.of("Origin", "passport", "RealAndApp", "app"),
+                        List.of(PASSPORT_FILE),
+                        List.of("app"),
+                        Map.of("Origin", "app")),
+                new Presence("neither", List.of(),
+                        List.of("app"),
+                        Map.of("Origin", "app"),
+                        List.of(),
+                        List.of("app"),
+                        Map.of("Origin", "app")));
+    }
+
+    private App appWith(Presence presence) {
+        App app = new App(temp);
+        presence.assets().forEach(app::withPackedAsset);
+        return app;
+    }
+
+    @ParameterizedTest
+    @MethodSource("presences")
+    void initPutsPassportThenRealInFrontOfTheAppAndWritesReadOnlyModuleFiles(Presence presence) {
+        App app = appWith(presence);
+        NativeUtils.init(app.context);
+
+        assertEquals(presence.elementsAfterInit(), tags(app.elements()));
+        presence.originsAfterInit().forEach((type, origin) -> assertEquals(origin, app.origin(type), type));
+        assertEquals(presence.filesAfterInit(), app.moduleDirListing());
+        for (String file : presence.filesAfterInit()) {
+            assertEquals("r--r--r--", app.moduleFileMode(file), file);
+            String asset = file.equals(REAL_FILE) ? REAL_ASSET : PASSPORT_ASSET;
+            assertArrayEquals(LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(asset))),
+                    LoaderFixtures.read(app.moduleDir().resolve(file)), file);
+        }
+    }
+
+    @ParameterizedTest
+    @MethodSource("presences")
+    void init3PutsTheRealModuleFromMemoryInFrontOfTheAppAndWritesNoFile(Presence presence) {
+        App app = appWith(presence);
+        NativeUtils.init3(app.context);
+
+        assertEquals(presence.elementsAfterInit3(), tags(app.elements()));
+        presence.originsAfterInit3().forEach((type, origin) -> assertEquals(origin, app.origin(type), type));
+        assertEquals(List.of(), app.moduleDirListing());
+    }
+
+    @Test
+    void appElementsKeepTheirIdentityAndOrderBehindTheModules() {
+        App app = new App(temp, 3).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        List<String> before = app.elements();
+        NativeUtils.init(app.context);
+        List<String> after = app.elements();
+        assertEquals(before, after.subList(2, after.size()));
+    }
+
+    @Test
+    void eachInitSplicesAgain() {
+        App app = new App(temp).withPackedAsset(REAL_ASSET);
+        NativeUtils.init(app.context);
+        NativeUtils.init(app.context);
+        assertEquals(List.of("real", "real", "app"), tags(app.elements()));
+    }
+
+    static byte[] variedBytes(int length, long seed) {
+        byte[] bytes = new byte[length];
+        new Random(seed).nextBytes(bytes);
+        return bytes;
+    }
+
+    /** Assets whose payload is no archive: the files hold exactly the payload and add no element. */
+    @ParameterizedTest
+    @ValueSource(ints = {2048, 2049, 5000})
+    void moduleFileHoldsTheAssetBytesBetweenHeaderAndTrailer(int length) {
+        byte[] real = variedBytes(length, length);
+        byte[] passport = variedBytes(length, -length);
+        App app = new App(temp).withAsset(REAL_ASSET, real).withAsset(PASSPORT_ASSET, passport);
+        NativeUtils.init(app.context);
+
+        assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
+        assertArrayEquals(Arrays.copyOfRange(real, 1024, length - 1024), LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE)));
+        assertArrayEquals(Arrays.copyOfRange(passport, 1024, length - 1024),
+                LoaderFixtures.read(app.moduleDir().resolve(PASSPORT_FILE)));
+        assertEquals("r--r--r--", app.moduleFileMode(REAL_FILE));
+        assertEquals("r--r--r--", app.moduleFileMode(PASSPORT_FILE));
+        assertEquals(List.of("app"), tags(app.elements()));
+    }
+
+    /** How an asset can fall short of a packaged module. */
+    record Shortfall(String name, byte[] realAsset, int maxReadBytes) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
+
+    static Stream<Shortfall> shortfalls() {
+        byte[] packed = LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET));
+        return Stream.of(
+                new Shortfall("empty asset", new byte[0], 0),
+                new Shortfall("1,024 bytes", Arrays.copyOf(packed, 1024), 0),
+                new Shortfall("2,047 bytes", Arrays.copyOf(packed, 2047), 0),
+                new Shortfall("read one byte short", packed, packed.length - 1024 - 1),
+                new Shortfall("read of 512 bytes", packed, 512));
+    }
+
+    @ParameterizedTest
+    @MethodSource("shortfalls")
+    void aShortAssetOrShortReadLoadsNothingAndWritesNothing(Shortfall shortfall) {
+        App app = new App(temp).withAsset(REAL_ASSET, shortfall.realAsset());
+        app.assets.maxReadBytes = shortfall.maxReadBytes();
+
+        NativeUtils.init(app.context);
+        assertEquals(List.of("app"), tags(app.elements()));
+        assertEquals(List.of(), app.moduleDirListing());
+
+        NativeUtils.init3(app.context);
+        assertEquals(List.of("app"), tags(app.elements()));
+    }
+
+    @Test
+    void aReadCapThatCoversTheWholeModuleStillLoadsIt() {
+        byte[] packed = LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET));
+        App app = new App(temp).withAsset(REAL_ASSET, packed);
+        app.assets.maxReadBytes = packed.length - 1024;
+        NativeUtils.init(app.context);
+        assertEquals(List.of("real", "app"), tags(app.elements()));
+    }
+
+    @Test
+    void aShortReadLeavesAnEarlierModuleFileAsItWas() throws Exception {
+        App app = new App(temp).withPackedAsset(REAL_ASSET);
+        NativeUtils.init(app.context);
+        byte[] written = LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE));
+
+        App later = new App(temp).withAsset(REAL_ASSET, variedBytes(6000, 1));
+        later.assets.maxReadBytes = 100;
+        NativeUtils.init(later.context);
+        assertArrayEquals(written, LoaderFixtures.read(later.moduleDir().resolve(REAL_FILE)));
+        assertEquals(List.of("app"), tags(later.elements()));
+    }
+
+    @Test
+    void aModuleFileThatCannotBeReplacedLeavesNoTemporaryFileAndTheOtherModuleStillLoads() throws Exception {
+        App app = new App(temp).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        // A directory where the real module file belongs: the rename over it fails, even as root.
+        Files.createDirectories(app.moduleDir().resolve(REAL_FILE));
+        NativeUtils.init(app.context);
+
+        assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
+        assertTrue(Files.isDirectory(app.moduleDir().resolve(REAL_FILE)));
+        assertEquals(List.of("passport", "app"), tags(app.elements()));
+    }
+
+    @Test
+    void aNewerAssetReplacesTheModuleFileInTheSameProcess() {
+        App first = new App(temp).withPackedAsset(REAL_ASSET);
+        NativeUtils.init(first.context);
+        // The passport jar shipped under the real module's name: a changed real module.
+        App updated = new App(temp).withAsset(REAL_ASSET, LoaderFixtures.read(LoaderFixtures.packedAsset(PASSPORT_ASSET)));
+        NativeUtils.init(updated.context);
+
+        assertEquals(List.of(REAL_FILE), updated.moduleDirListing());
+        assertArrayEquals(LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(PASSPORT_ASSET))),
+                LoaderFixtures.read(updated.moduleDir().resolve(REAL_FILE)));
+        assertEquals("passport", updated.origin("Origin"));
+    }
+
+    /** A context whose one method misbehaves; every other call goes to a working app. */
+    static final class FaultyContext extends Context {
+        private final String faultyMethod;
+        private final boolean throwing;
+
+        FaultyContext(App app, String faultyMethod, boolean throwing) {
+            super(app.root.resolve("data").toFile(), app.assets, app.loader, app.root.resolve("base.apk").toString());
+            this.faultyMethod = faultyMethod;
+            this.throwing = throwing;
+        }
+
+        private <T> T fault(String method, T value) {
+            if (!method.equals(faultyMethod)) {
+                return value;
+            }
+            if (throwing) {
+                throw new IllegalStateException(method + " failed");
+            }
+            return null;
+        }
+
+        @Override
+        public ClassLoader getClassLoader() {
+            return fault("getClassLoader", super.getClassLoader());
+        }
+
+        @Override
+        public File getDir(String name, int mode) {
+            return fault("getDir", super.getDir(name, mode));
+        }
+
+        @Override
+        public AssetManager getAssets() {
+            return fault("getAssets", super.getAssets());
+        }
+
+        @Override
+        public String getPackageResourcePath() {
+            return fault("getPackageResourcePath", super.getPackageResourcePath());
+        }
+    }
+
+    record Native(String name, Consumer<Context> call) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
+
+    static final Native INIT = new Native("init", NativeUtils::init);
+    static final Native INIT3 = new Native("init3", NativeUtils::init3);
+
+    static Stream<Arguments> contextFaults() {
+        return Stream.of(
+                Arguments.of(INIT, "getClassLoader"), Arguments.of(INIT, "getDir"), Arguments.of(INIT, "getAssets"),
+                Arguments.of(INIT3, "getClassLoader"), Arguments.of(INIT3, "getDir"), Arguments.of(INIT3, "getAssets"),
+                Arguments.of(INIT3, "getPackageResourcePath"));
+    }
+
+    @ParameterizedTest(name = "{0} with {1} throwing")
+    @MethodSource("contextFaults")
+    void anExceptionFromTheContextReachesTheCallerAndNothingIsSpliced(Native nativeMethod, String method) {
+        App app = new App(temp).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        Context context = new FaultyContext(app, method, true);
+        IllegalStateException thrown = assertThrows(IllegalStateException.class, () -> nativeMethod.call().accept(context));
+        assertEquals(method + " failed", thrown.getMessage());
+        assertEquals(List.of("app"), tags(app.elements()));
+    }
+
+    @ParameterizedTest(name = "{0} with {1} returning null")
+    @MethodSource("contextFaults")
+    void aNullFromTheContextEndsTheLoadQuietly(Native nativeMethod, String method) {
+        App app = new App(temp).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        nativeMethod.call().accept(new FaultyContext(app, method, false));
+        // init3 hands a null package path on to ShellClassLoader, which does not need it.
+        List<String> expected = method.equals("getPackageResourcePath") ? List.of("memory", "app") : List.of("app");
+        assertEquals(expected, tags(app.elements()));
+    }
+
+    @Test
+    void aClassLoaderThatIsNoDexClassLoaderIsLeftAlone() {
+        App app = new App(temp).withPackedAsset(REAL_ASSET);
+        ClassLoader plain = new ClassLoader(null) {};
+        Context context = new Context(temp.resolve("data").toFile(), app.assets, plain, "base.apk");
+        NativeUtils.init(context);
+        NativeUtils.init3(context);
+        assertEquals(List.of("app"), tags(app.elements()));
+    }
+
+    @Test
+    void aNullContextIsIgnored() {
+        NativeUtils.init(null);
+        NativeUtils.init3(null);
+    }
+}

@@ -1,0 +1,213 @@
+// SM4: the standard's examples, the properties of the ECB and CBC interface, and random
+// messages cross-checked byte for byte against OpenSSL's SM4.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crypto/sm4.h"
+#include "crypto/sm4_internal.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes fromHex(const std::string& hex) {
+  Bytes out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+Bytes randomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto& b : out) b = static_cast<unsigned char>(rng());
+  return out;
+}
+
+// The standard's example: key and plaintext are the same 16 bytes.
+const Bytes kExample = fromHex("0123456789abcdeffedcba9876543210");
+
+sm4_ctx encContext(const Bytes& key) {
+  sm4_ctx ctx;
+  sm4_setkey_enc(&ctx, key.data());
+  return ctx;
+}
+
+sm4_ctx decContext(const Bytes& key) {
+  sm4_ctx ctx;
+  sm4_setkey_dec(&ctx, key.data());
+  return ctx;
+}
+
+// ---- The standard's examples ---------------------------------------------------------
+
+TEST(Sm4StandardTest, FirstExampleEncryptsAndDecrypts) {
+  const sm4_ctx enc = encContext(kExample), dec = decContext(kExample);
+  Bytes out(16), back(16);
+  sm4_crypt_ecb(&enc, SM4_MODE_ENCRYPT, 16, kExample.data(), out.data());
+  EXPECT_EQ(out, fromHex("681edf34d206965e86b3e94f536e4246"));
+  sm4_crypt_ecb(&dec, SM4_MODE_DECRYPT, 16, out.data(), back.data());
+  EXPECT_EQ(back, kExample);
+}
+
+TEST(Sm4StandardTest, SecondExampleMillionEncryptionsAndBack) {
+  const sm4_ctx enc = encContext(kExample), dec = decContext(kExample);
+  Bytes block = kExample;
+  for (int i = 0; i < 1000000; ++i) sm4_crypt_ecb(&enc, SM4_MODE_ENCRYPT, 16, block.data(), block.data());
+  EXPECT_EQ(block, fromHex("595298c7c6fd271f0402f804c33d3f66"));
+  for (int i = 0; i < 1000000; ++i) sm4_crypt_ecb(&dec, SM4_MODE_DECRYPT, 16, block.data(), block.data());
+  EXPECT_EQ(block, kExample);
+}
+
+TEST(Sm4StandardTest, RoundKeysOfTheExampleKeyAndTheirReversal) {
+  const sm4_ctx enc = encContext(kExample), dec = decContext(kExample);
+  const unsigned long expected[4] = {0xf12186f9, 0x41662b61, 0x5a6ab19a, 0x7ba92077};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(enc.round_keys[i] & 0xffffffffUL, expected[i]) << "rk" << i;
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(dec.round_keys[i], enc.round_keys[31 - i]) << i;
+  EXPECT_EQ(enc.mode, 1);
+  EXPECT_EQ(dec.mode, 1);
+}
+
+TEST(Sm4StandardTest, ExpandKeyAndBlockAreTheInternalsOfTheInterface) {
+  unsigned long rk[32];
+  vemo::sm4::sm4_expand_key(rk, kExample.data());
+  EXPECT_EQ(std::memcmp(rk, encContext(kExample).round_keys, sizeof rk), 0);
+  Bytes out(16);
+  vemo::sm4::sm4_crypt_block(rk, kExample.data(), out.data());
+  EXPECT_EQ(out, fromHex("681edf34d206965e86b3e94f536e4246"));
+}
+
+// ---- Interface properties -------------------------------------------------------------
+
+TEST(Sm4InterfaceTest, EcbIgnoresTheModeArgument) {
+  const sm4_ctx enc = encContext(kExample);
+  const Bytes in = randomBytes(80, 1);
+  Bytes reference(80);
+  sm4_crypt_ecb(&enc, SM4_MODE_ENCRYPT, 80, in.data(), reference.data());
+  for (int mode : {0, 2, -1, 12345}) {
+    Bytes out(80);
+    sm4_crypt_ecb(&enc, mode, 80, in.data(), out.data());
+    EXPECT_EQ(out, reference) << mode;
+  }
+}
+
+// Null buffers would crash if touched; the chaining value must stay as it was.
+TEST(Sm4InterfaceTest, ZeroAndNegativeLengthsTouchNothing) {
+  const sm4_ctx enc = encContext(kExample), dec = decContext(kExample);
+  for (int length : {0, -1, -16, -2147483647 - 1}) {
+    Bytes iv = kExample;
+    sm4_crypt_ecb(&enc, SM4_MODE_ENCRYPT, length, nullptr, nullptr);
+    sm4_crypt_cbc(&enc, SM4_MODE_ENCRYPT, length, iv.data(), nullptr, nullptr);
+    sm4_crypt_cbc(&dec, SM4_MODE_DECRYPT, length, iv.data(), nullptr, nullptr);
+    EXPECT_EQ(iv, kExample) << length;
+  }
+}
+
+// 17 bytes are processed as two whole blocks: 32 bytes read and written, no more.
+TEST(Sm4InterfaceTest, PartialLastBlockCountsWhole) {
+  const sm4_ctx enc = encContext(kExample), dec = decContext(kExample);
+  const Bytes in = randomBytes(32, 2);
+  Bytes ecb32(32);
+  sm4_crypt_ecb(&enc, SM4_MODE_ENCRYPT, 32, in.data(), ecb32.data());
+  Bytes out(48, 0xEE);
+  sm4_crypt_ecb(&enc, SM4_MODE_ENCRYPT, 17, in.data(), out.data());
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 32), ecb32);
+  EXPECT_EQ(Bytes(out.begin() + 32, out.end()), Bytes(16, 0xEE));
+
+  Bytes iv(16, 0x33), cbc32(32);
+  sm4_crypt_cbc(&enc, SM4_MODE_ENCRYPT, 32, iv.data(), in.data(), cbc32.data());
+  for (int mode : {SM4_MODE_ENCRYPT, SM4_MODE_DECRYPT}) {
+    const sm4_ctx& ctx = mode == SM4_MODE_ENCRYPT ? enc : dec;
+    const Bytes& source = mode == SM4_MODE_ENCRYPT ? in : cbc32;
+    Bytes chain(16, 0x33), cbcOut(48, 0xEE);
+    sm4_crypt_cbc(&ctx, mode, 17, chain.data(), source.data(), cbcOut.data());
+    EXPECT_EQ(Bytes(cbcOut.begin(), cbcOut.begin() + 32), mode == SM4_MODE_ENCRYPT ? cbc32 : in) << mode;
+    EXPECT_EQ(Bytes(cbcOut.begin() + 32, cbcOut.end()), Bytes(16, 0xEE)) << mode;
+    EXPECT_EQ(chain, Bytes(cbc32.begin() + 16, cbc32.end())) << mode;
+  }
+}
+
+// ---- Against OpenSSL ------------------------------------------------------------------
+
+enum class Op { kEcbEncrypt, kEcbDecrypt, kCbcEncrypt, kCbcDecrypt };
+
+struct OpCase {
+  const char* name;
+  Op op;
+};
+
+Bytes viaOpenSsl(Op op, const Bytes& key, const Bytes& iv, const Bytes& in) {
+  const bool cbc = op == Op::kCbcEncrypt || op == Op::kCbcDecrypt;
+  const bool encrypt = op == Op::kEcbEncrypt || op == Op::kCbcEncrypt;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  Bytes out(in.size() + 16);
+  int length = 0, finalLength = 0;
+  EXPECT_EQ(EVP_CipherInit_ex(ctx, cbc ? EVP_sm4_cbc() : EVP_sm4_ecb(), nullptr, key.data(), cbc ? iv.data() : nullptr,
+                              encrypt ? 1 : 0), 1);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  EXPECT_EQ(EVP_CipherUpdate(ctx, out.data(), &length, in.data(), static_cast<int>(in.size())), 1);
+  EXPECT_EQ(EVP_CipherFinal_ex(ctx, out.data() + length, &finalLength), 1);
+  EVP_CIPHER_CTX_free(ctx);
+  out.resize(static_cast<size_t>(length + finalLength));
+  return out;
+}
+
+// Ours over `data` in place or not, in calls of `pieces` block-aligned parts sharing one
+// chaining buffer. Returns the output; `iv` ends as the chaining value.
+Bytes viaOurs(Op op, const Bytes& key, Bytes& iv, const Bytes& in, bool inPlace, size_t pieces) {
+  const bool decrypt = op == Op::kEcbDecrypt || op == Op::kCbcDecrypt;
+  const sm4_ctx ctx = decrypt ? decContext(key) : encContext(key);
+  const int mode = decrypt ? SM4_MODE_DECRYPT : SM4_MODE_ENCRYPT;
+  Bytes out = inPlace ? in : Bytes(in.size());
+  const unsigned char* source = inPlace ? out.data() : in.data();
+  const size_t blocks = in.size() / 16;
+  size_t done = 0;
+  for (size_t p = 0; p < pieces; ++p) {
+    const size_t upTo = blocks * (p + 1) / pieces;
+    const int length = static_cast<int>((upTo - done) * 16);
+    if (op == Op::kEcbEncrypt || op == Op::kEcbDecrypt) {
+      sm4_crypt_ecb(&ctx, mode, length, source + done * 16, out.data() + done * 16);
+    } else {
+      sm4_crypt_cbc(&ctx, mode, length, iv.data(), source + done * 16, out.data() + done * 16);
+    }
+    done = upTo;
+  }
+  return out;
+}
+
+class Sm4OpenSslTest : public ::testing::TestWithParam<OpCase> {};
+
+TEST_P(Sm4OpenSslTest, RandomMessagesGiveTheSameBytes) {
+  const Op op = GetParam().op;
+  const bool cbc = op == Op::kCbcEncrypt || op == Op::kCbcDecrypt;
+  unsigned seed = 100;
+  for (size_t blocks : {1, 2, 3, 4, 5, 7, 8, 9, 16, 33, 1024}) {
+    const Bytes key = randomBytes(16, ++seed), ivStart = randomBytes(16, ++seed);
+    const Bytes in = randomBytes(blocks * 16, ++seed);
+    const Bytes expected = viaOpenSsl(op, key, ivStart, in);
+    for (bool inPlace : {false, true}) {
+      for (size_t pieces : {size_t{1}, size_t{2}, size_t{3}, blocks}) {
+        if (pieces > blocks) continue;
+        Bytes iv = ivStart;
+        EXPECT_EQ(viaOurs(op, key, iv, in, inPlace, pieces), expected)
+            << blocks << " blocks, in place " << inPlace << ", " << pieces << " calls";
+        if (cbc) {
+          // The chaining value ends as the last ciphertext block: written or read.
+          const Bytes& cipher = op == Op::kCbcEncrypt ? expected : in;
+          EXPECT_EQ(iv, Bytes(cipher.end() - 16, cipher.end())) << blocks << " blocks";
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Sm4OpenSslTest,
+                         ::testing::Values(OpCase{"EcbEncrypt", Op::kEcbEncrypt}, OpCase{"EcbDecrypt", Op::kEcbDecrypt},
+                                           OpCase{"CbcEncrypt", Op::kCbcEncrypt}, OpCase{"CbcDecrypt", Op::kCbcDecrypt}),
+                         [](const ::testing::TestParamInfo<OpCase>& info) { return info.param.name; });
+
+}  // namespace

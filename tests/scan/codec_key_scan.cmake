@@ -1,0 +1,48 @@
+# Fails when the built library holds the TEA codec key, or any 6 of its bytes, in a row.
+# Usage: cmake -DLIBRARY=<path of libvemoCpp.so> -DKEY=<32 hex digits> -P codec_key_scan.cmake
+#
+# A window of 6 bytes catches a key that is merely cut in a few long pieces; a chance
+# match of 6 given bytes in a library of a few megabytes is about one in 10^7.
+cmake_minimum_required(VERSION 3.25)
+if(NOT EXISTS "${LIBRARY}")
+  message(FATAL_ERROR "no library at ${LIBRARY}")
+endif()
+string(TOLOWER "${KEY}" key)
+file(READ "${LIBRARY}" image HEX)
+string(LENGTH "${image}" image_digits)
+if(image_digits LESS 2000)
+  message(FATAL_ERROR "${LIBRARY} is too small to be the library")
+endif()
+
+set(window_bytes 6)
+math(EXPR window_digits "${window_bytes} * 2")
+math(EXPR last_start "32 - ${window_digits}")
+set(found "")
+foreach(start RANGE 0 ${last_start} 2)
+  string(SUBSTRING "${key}" ${start} ${window_digits} needle)
+  # A match must start on a byte boundary (an even hex position).
+  set(rest "${image}")
+  set(base 0)
+  while(TRUE)
+    string(FIND "${rest}" "${needle}" at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    math(EXPR odd "(${base} + ${at}) % 2")
+    if(odd EQUAL 0)
+      math(EXPR byte_offset "(${base} + ${at}) / 2")
+      math(EXPR key_byte "${start} / 2")
+      list(APPEND found "key bytes ${key_byte}+ at file offset ${byte_offset}")
+      break()
+    endif()
+    math(EXPR skip "${at} + 1")
+    string(SUBSTRING "${rest}" ${skip} -1 rest)
+    math(EXPR base "${base} + ${skip}")
+  endwhile()
+endforeach()
+
+if(found)
+  list(JOIN found "\n  " report)
+  message(FATAL_ERROR "${LIBRARY} holds runs of the codec key:\n  ${report}")
+endif()
+message(STATUS "no ${window_bytes}-byte run of the codec key in ${LIBRARY}")
