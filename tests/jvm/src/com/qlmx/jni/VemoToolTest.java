@@ -16,6 +16,7 @@ import java.util.List;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -65,6 +66,34 @@ class VemoToolTest {
         Output out = run("bundle read", bundle);
         assertEquals(1, out.exitCode());
         assertTrue(out.stderr().contains("not 3"), out.stderr());
+    }
+
+    @Test
+    void moduleFromTheToolIsLoadedByInit(@TempDir Path dir) throws IOException {
+        Path jar = LoaderFixtures.dir().resolve("real-module.jar");
+        Path asset = dir.resolve(LoaderFixtures.REAL_ASSET);
+        Output out = run("module pack " + jar + " " + asset, "");
+        assertEquals(0, out.exitCode(), out.stderr());
+
+        LoaderFixtures.App app = new LoaderFixtures.App(dir.resolve("app"))
+                .withAsset(LoaderFixtures.REAL_ASSET, Files.readAllBytes(asset));
+        NativeUtils.init(app.context);
+        assertEquals("real", app.origin("Origin"));
+        assertArrayEquals(Files.readAllBytes(jar), Files.readAllBytes(app.moduleDir().resolve(LoaderFixtures.REAL_FILE)));
+    }
+
+    @Test
+    void toolUnpacksTheModuleThatInitExtracts(@TempDir Path dir) throws IOException {
+        // The build's packed asset has varied bytes in its header and trailer.
+        Path asset = LoaderFixtures.packedAsset(LoaderFixtures.PASSPORT_ASSET);
+        Path payload = dir.resolve("payload.jar");
+        Output out = run("module unpack " + asset + " " + payload, "");
+        assertEquals(0, out.exitCode(), out.stderr());
+
+        LoaderFixtures.App app = new LoaderFixtures.App(dir.resolve("app")).withPackedAsset(LoaderFixtures.PASSPORT_ASSET);
+        NativeUtils.init(app.context);
+        assertArrayEquals(Files.readAllBytes(app.moduleDir().resolve(LoaderFixtures.PASSPORT_FILE)),
+                Files.readAllBytes(payload));
     }
 
     static String makeBundle(String appId, String appKey, String appSecret) {
