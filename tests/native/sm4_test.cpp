@@ -10,23 +10,13 @@
 
 #include "crypto/sm4.h"
 #include "crypto/sm4_internal.h"
+#include "test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes fromHex(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-Bytes randomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& b : out) b = static_cast<unsigned char>(rng());
-  return out;
-}
+using vemo::testing::Bytes;
+using vemo::testing::fromHex;
+using vemo::testing::randomBytes;
 
 // The standard's example: key and plaintext are the same 16 bytes.
 const Bytes kExample = fromHex("0123456789abcdeffedcba9876543210");

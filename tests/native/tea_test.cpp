@@ -11,24 +11,15 @@
 #include "bridge/native_utils.h"
 #include "crypto/tea.h"
 #include "jvm_environment.h"
+#include "test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using vemo::testing::Bytes;
+using vemo::testing::fromHex;
+using vemo::testing::randomBytes;
 using vemo::testing::JniTest;
 
-Bytes fromHex(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-Bytes randomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& b : out) b = static_cast<unsigned char>(rng());
-  return out;
-}
 
 const Bytes kKey = fromHex("0123456712345678234567893456789a");
 

@@ -62,7 +62,9 @@ class ModuleLoaderProcessTest {
         for (String name : List.of("libvemoCpp.so", "liblog.so", "libandroid.so")) {
             Files.copy(TestPaths.libraryDir().resolve(name), libs.resolve(name));
         }
+        // LD_LIBRARY_PATH (set for the sanitizer build) would be searched before the run path.
         List<String> out = ChildJvm.builder(ShowPlatformLibraries.class).libraryPath(libs.toString())
+                .withoutEnv("LD_LIBRARY_PATH")
                 .args(temp.resolve("app").toString()).run().assertSucceeded().stdoutLines();
         assertEquals(List.of("origin real", libs.resolve("libandroid.so").toString(), libs.resolve("liblog.so").toString()),
                 out);

@@ -59,6 +59,7 @@ public final class ChildJvm {
         private final List<String> args = new ArrayList<>();
         private final List<String> jvmOptions = new ArrayList<>();
         private final Map<String, String> environment = new HashMap<>();
+        private final List<String> removedEnvironment = new ArrayList<>();
         private String classPath = TestPaths.classPath();
         private String libraryPath = TestPaths.libraryDir().toString();
 
@@ -78,6 +79,12 @@ public final class ChildJvm {
 
         public Builder env(String name, String value) {
             environment.put(name, value);
+            return this;
+        }
+
+        /** Leaves a variable of this process's environment out of the child's. */
+        public Builder withoutEnv(String name) {
+            removedEnvironment.add(name);
             return this;
         }
 
@@ -123,6 +130,7 @@ public final class ChildJvm {
                             .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
                             .redirectOutput(out.toFile())
                             .redirectError(err.toFile());
+                    builder.environment().keySet().removeAll(removedEnvironment);
                     builder.environment().putAll(environment);
                     Process process = builder.start();
                     boolean finished = process.waitFor(120, TimeUnit.SECONDS);
