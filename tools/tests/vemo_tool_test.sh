@@ -53,6 +53,13 @@ else
   fail "bundle make --in/--out failed"
 fi
 
+# A credentials file that other users may read is used, with a warning.
+chmod 644 "$work/creds"
+err=$(tool bundle make --in "$work/creds" 2>&1 >/dev/null) && [[ $err == *"readable by other users"* ]] && pass ||
+  fail "no warning for a world-readable credentials file: '$err'"
+chmod 600 "$work/creds"
+err=$(tool bundle make --in "$work/creds" 2>&1 >/dev/null) && [[ -z $err ]] && pass || fail "warning for a private file: '$err'"
+
 # Hex case does not matter, and a bundle read without --show-secret keeps the secret off the screen.
 bundle=$(tool bundle make <"$work/creds")
 out=$(tr 'A-F' 'a-f' <<<"$bundle" | tool bundle read)

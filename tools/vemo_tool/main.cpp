@@ -3,7 +3,6 @@
 //
 // Secrets (the three credentials) are read from a file or standard input, never taken
 // from the command line, where other users of the machine could read them.
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
