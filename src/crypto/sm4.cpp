@@ -82,14 +82,24 @@ uint32_t keyT(uint32_t t) {
 // ---- One block, shortest chain ------------------------------------------------------------
 //
 // A lone block (CBC encryption cannot have more) is bound by the latency of each round:
-// t, its four lookups, then L. Three things keep that chain short:
+// t, its four lookups, then L. Two things keep that chain short:
 //  - The next round's input t' = X(i+2) ^ X(i+3) ^ X(i+4) ^ rk(i+1), with
 //    X(i+4) = X(i) ^ L, is formed as c ^ L with c = X(i) ^ X(i+2) ^ X(i+3) ^ rk(i+1),
 //    which is ready before L is.
-//  - t is also kept rotated by 16 bits, computed beside it from the same terms, so the
-//    index of byte 2 is one instruction away like the other three.
-//  - The S-box bytes and L's terms are combined as balanced trees; opaque() (which emits
-//    no instruction) stops the compiler from turning them back into one long chain.
+//  - The four S-box bytes are never assembled into B. L(B) is linear, and a byte s_k
+//    sitting at bit 8k of B and rotated by r lands at bit 8k + r (mod 32); collecting
+//    L's twenty byte terms by where they land gives eight groups:
+//        shift  0: s0 ^ s1            shift 16: s2 ^ s3
+//        shift  2: s0 ^ s2 ^ s3       shift 18: s0 ^ s1 ^ s2
+//        shift  8: s1 ^ s2            shift 24: s0 ^ s3
+//        shift 10: s0 ^ s1 ^ s3       rotate 26: s1 ^ s2 ^ s3 (crosses bit 31)
+//    Each group is an XOR of whole bytes (still below 256, so the shifts lose nothing)
+//    and one shift, then a tree of XORs: five or six dependent steps after the lookups
+//    instead of seven for assembling B (shift, two ORs) and applying L to it (rotate,
+//    three levels of XOR). On x86-64 byte 2 takes two instructions to index, the others
+//    one, so s2 joins its groups last.
+// opaque() (which emits no instruction) keeps the compiler from turning the trees back
+// into long chains, and from narrowing the byte XORs to 8 bits and widening them again.
 // The results are the same words; only the order of the XORs differs.
 
 uint32_t opaque(uint32_t v) {
@@ -97,49 +107,31 @@ uint32_t opaque(uint32_t v) {
   return v;
 }
 
-// X(i+4) = X(i) ^ L(tau(t)) into x0; t becomes the next round's input and t16 that
-// input rotated by 16 bits, computed beside it, so that byte 2 of t is byte 0 of t16
-// (one instruction to reach on x86 instead of two).
-inline void serialRound(uint32_t& t, uint32_t& t16, uint32_t& x0, uint32_t x2, uint32_t x3, uint32_t nextKey) {
-  const uint32_t c = opaque(x0 ^ x2 ^ x3 ^ nextKey);
-  const uint32_t c16 = opaque(rotl(c, 16));
-  const uint32_t s3 = kSbox[t >> 24], s2 = kSbox[t16 & 0xff];
-  const uint32_t s1 = kSbox[(t >> 8) & 0xff], s0 = kSbox[t & 0xff];
-  const uint32_t b = opaque(opaque(s3 << 24 | s1 << 8) | opaque(s2 << 16 | s0));
-  const uint32_t r2 = rotl(b, 2), r24 = rotl(b, 24);
-  const uint32_t inner = opaque(opaque(b ^ r2) ^ opaque(rotl(b, 10) ^ rotl(b, 18)));
-  const uint32_t inner16 = opaque(opaque(rotl(b, 16) ^ rotl(b, 18)) ^ opaque(rotl(b, 26) ^ r2));
-  x0 ^= inner ^ r24;
-  t = inner ^ opaque(r24 ^ c);
-  t16 = inner16 ^ opaque(rotl(b, 8) ^ c16);
+// X(i+4) = X(i) ^ L(tau(t)) into x0; t becomes the next round's input
+// X(i+2) ^ X(i+3) ^ X(i+4) ^ nextKey.
+inline void serialRound(uint32_t& t, uint32_t& x0, uint32_t x2, uint32_t x3, uint32_t nextKey) {
+  const uint32_t c = x0 ^ x2 ^ x3 ^ nextKey;
+  const uint32_t s0 = opaque(kSbox[t & 0xff]), s1 = opaque(kSbox[(t >> 8) & 0xff]);
+  const uint32_t s2 = opaque(kSbox[(t >> 16) & 0xff]), s3 = opaque(kSbox[t >> 24]);
+  const uint32_t s01 = s0 ^ s1, s03 = s0 ^ s3, s13 = s1 ^ s3;
+  const uint32_t a = opaque(opaque((s03 ^ s2) << 2) ^ opaque((s1 ^ s2) << 8));
+  const uint32_t b = opaque(opaque((s01 ^ s3) << 10) ^ opaque((s2 ^ s3) << 16));
+  const uint32_t d = opaque(opaque((s01 ^ s2) << 18) ^ opaque(rotl(s13 ^ s2, 26)));
+  const uint32_t e = opaque(s01 ^ s03 << 24);
+  const uint32_t ab = opaque(a ^ b);  // L = ab ^ d ^ e
+  t = ab ^ opaque(d ^ opaque(e ^ c));
+  x0 = ab ^ opaque(d ^ opaque(e ^ x0));
 }
 
-struct Words {
-  uint32_t x[4];
-};
-
-Words loadWords(const unsigned char* in) { return Words{{load32(in), load32(in + 4), load32(in + 8), load32(in + 12)}}; }
-
-// Reverse transform R on the way out: X35, X34, X33, X32.
-void storeWords(unsigned char* out, const Words& w) {
-  store32(out, w.x[3]);
-  store32(out + 4, w.x[2]);
-  store32(out + 8, w.x[1]);
-  store32(out + 12, w.x[0]);
-}
-
-// X0..X3 in, X32..X35 out (in x[0..3]); the round keys' low 32 bits in array order.
-void cryptWords(const unsigned long* rk, Words& w) {
-  uint32_t x0 = w.x[0], x1 = w.x[1], x2 = w.x[2], x3 = w.x[3];
+// X0..X3 in, X32..X35 out, all in registers; the round keys' low 32 bits in array order.
+inline void cryptWords(const unsigned long* rk, uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3) {
   uint32_t t = x1 ^ x2 ^ x3 ^ static_cast<uint32_t>(rk[0]);
-  uint32_t t16 = rotl(t, 16);
   for (int i = 0; i < kRounds; i += 4) {
-    serialRound(t, t16, x0, x2, x3, static_cast<uint32_t>(rk[i + 1]));
-    serialRound(t, t16, x1, x3, x0, static_cast<uint32_t>(rk[i + 2]));
-    serialRound(t, t16, x2, x0, x1, static_cast<uint32_t>(rk[i + 3]));
-    serialRound(t, t16, x3, x1, x2, i + 4 < kRounds ? static_cast<uint32_t>(rk[i + 4]) : 0);
+    serialRound(t, x0, x2, x3, static_cast<uint32_t>(rk[i + 1]));
+    serialRound(t, x1, x3, x0, static_cast<uint32_t>(rk[i + 2]));
+    serialRound(t, x2, x0, x1, static_cast<uint32_t>(rk[i + 3]));
+    serialRound(t, x3, x1, x2, i + 4 < kRounds ? static_cast<uint32_t>(rk[i + 4]) : 0);
   }
-  w = Words{{x0, x1, x2, x3}};
 }
 
 // ---- Four blocks side by side ------------------------------------------------------------
@@ -204,10 +196,49 @@ void sm4_expand_key(unsigned long round_keys[kRounds], const unsigned char key[1
 }
 
 void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned char in[16], unsigned char out[16]) {
-  Words x = loadWords(in);
-  cryptWords(round_keys, x);
-  storeWords(out, x);
+  uint32_t x0 = load32(in), x1 = load32(in + 4), x2 = load32(in + 8), x3 = load32(in + 12);
+  cryptWords(round_keys, x0, x1, x2, x3);
+  // Reverse transform R: X35, X34, X33, X32.
+  store32(out, x3);
+  store32(out + 4, x2);
+  store32(out + 8, x1);
+  store32(out + 12, x0);
 }
+
+namespace {
+
+// CBC encryption of `count` blocks, one after the other.
+void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                unsigned char* out, size_t count) {
+  // The chaining value as four words, kept in registers from block to block, as is the
+  // whole state: the next block's first round input needs X32..X34 of this one but not
+  // X35, so its first lookups overlap this block's last round. (Words passed through
+  // memory, or XORed as one vector, would make every block wait for all of the last
+  // one first.)
+  uint32_t c0 = load32(iv), c1 = load32(iv + 4), c2 = load32(iv + 8), c3 = load32(iv + 12);
+  for (; count > 0; --count) {
+    uint32_t x0 = load32(in) ^ c0, x1 = load32(in + 4) ^ c1;
+    uint32_t x2 = load32(in + 8) ^ c2, x3 = load32(in + 12) ^ c3;
+    cryptWords(round_keys, x0, x1, x2, x3);
+    // The ciphertext after R, X35, X34, X33, X32, is also the next chaining value.
+    c0 = x3;
+    c1 = x2;
+    c2 = x1;
+    c3 = x0;
+    store32(out, c0);
+    store32(out + 4, c1);
+    store32(out + 8, c2);
+    store32(out + 12, c3);
+    in += kBlockSize;
+    out += kBlockSize;
+  }
+  store32(iv, c0);
+  store32(iv + 4, c1);
+  store32(iv + 8, c2);
+  store32(iv + 12, c3);
+}
+
+}  // namespace
 
 void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
                  size_t count) {
@@ -250,22 +281,9 @@ void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length, unsigned char iv[16
                    unsigned char* output) {
   size_t blocks = vemo::sm4::blocksOf(length);
   if (mode == SM4_MODE_ENCRYPT) {
-    // Each block needs the one before it, so no interleaving: the shortest chain per
-    // block, with the chaining value kept in words between blocks.
-    if (blocks == 0) return;
-    const vemo::sm4::Words ivWords = vemo::sm4::loadWords(iv);
-    vemo::sm4::Words chain{{ivWords.x[3], ivWords.x[2], ivWords.x[1], ivWords.x[0]}};
-    for (; blocks > 0; --blocks) {
-      vemo::sm4::Words x = vemo::sm4::loadWords(input);
-      // chain holds the last ciphertext block as R leaves it: word w is chain.x[3 - w].
-      for (int w = 0; w < 4; ++w) x.x[w] ^= chain.x[3 - w];
-      vemo::sm4::cryptWords(ctx->round_keys, x);
-      vemo::sm4::storeWords(output, x);
-      chain = x;
-      input += kBlockSize;
-      output += kBlockSize;
-    }
-    vemo::sm4::storeWords(iv, chain);
+    // Each block needs the one before it, so no interleaving: the shortest chain per block.
+    if (blocks == 0) return;  // the chaining value is not even rewritten
+    vemo::sm4::encryptCbc(ctx->round_keys, iv, input, output, blocks);
     return;
   }
   // Decryption: the block transforms are independent, four at a time; the ciphertext
