@@ -82,55 +82,67 @@ uint32_t keyT(uint32_t t) {
 // ---- One block, shortest chain ------------------------------------------------------------
 //
 // A lone block (CBC encryption cannot have more) is bound by the latency of each round:
-// t, its four lookups, then L. Two things keep that chain short:
+// from the four S-box bytes to the four indexes of the next round's lookups. Three things
+// keep that chain short; the results are the same words, only the order of the XORs differs.
+//
 //  - The next round's input t' = X(i+2) ^ X(i+3) ^ X(i+4) ^ rk(i+1), with
 //    X(i+4) = X(i) ^ L, is formed as c ^ L with c = X(i) ^ X(i+2) ^ X(i+3) ^ rk(i+1),
 //    which is ready before L is.
-//  - The four S-box bytes are never assembled into B. L(B) is linear, and a byte s_k
-//    sitting at bit 8k of B and rotated by r lands at bit 8k + r (mod 32); collecting
-//    L's twenty byte terms by where they land gives eight groups:
-//        shift  0: s0 ^ s1            shift 16: s2 ^ s3
-//        shift  2: s0 ^ s2 ^ s3       shift 18: s0 ^ s1 ^ s2
-//        shift  8: s1 ^ s2            shift 24: s0 ^ s3
-//        shift 10: s0 ^ s1 ^ s3       rotate 26: s1 ^ s2 ^ s3 (crosses bit 31)
-//    Each group is an XOR of whole bytes (still below 256, so the shifts lose nothing)
-//    and one shift, then a tree of XORs: five or six dependent steps after the lookups
-//    instead of seven for assembling B (shift, two ORs) and applying L to it (rotate,
-//    three levels of XOR). On x86-64 byte 2 takes two instructions to index, the others
-//    one, so s2 joins its groups last.
-// opaque() (which emits no instruction) keeps the compiler from turning the trees back
-// into long chains, and from narrowing the byte XORs to 8 bits and widening them again.
-// The results are the same words; only the order of the XORs differs.
+//  - The S-box bytes s0..s3 (s_k is byte k of B, bits 8k..8k+7) are never assembled into
+//    B. L(B) is linear, and s_k rotated by r lands at bit 8k + r (mod 32); collecting L's
+//    twenty byte terms by where they land gives eight groups, each an XOR of whole bytes:
+//        G(8k)     = s_k ^ s_k+1                  at shift 8k
+//        G(8k + 2) = s_k ^ s_k+2 ^ s_k+3          at shift 8k + 2 (G(26) wraps past bit 31)
+//    (byte numbers mod 4), so L = G(0) ^ G(2) << 2 ^ G(8) << 8 ^ ... ^ rotl(G(26), 26).
+//  - Only the bytes of t' are needed to go on, so they are computed as bytes: byte k of L
+//    receives G(8k) whole, the low six bits of G(8k + 2) shifted up by 2 and the top two
+//    bits of G(8k - 6) shifted down by 6, so
+//        index k = (G(8k) ^ G(8k + 2) << 2 ^ G(8k - 6) >> 6 ^ c >> 8k) & 0xff.
+//    That is two XOR levels, a shift and two more XORs after the lookups, with no word
+//    to assemble, rotate and take apart again. X(i+4) = X(i) ^ L = t' ^ c ^ X(i) is then
+//    put together from the four indexes beside the next round's lookups.
+// opaque() (which emits no instruction) keeps the compiler from turning the last XORs into
+// one long chain, and from narrowing the byte XORs to 8 bits and widening them again.
 
 uint32_t opaque(uint32_t v) {
   __asm__("" : "+r"(v));
   return v;
 }
 
-// X(i+4) = X(i) ^ L(tau(t)) into x0; t becomes the next round's input
-// X(i+2) ^ X(i+3) ^ X(i+4) ^ nextKey.
-inline void serialRound(uint32_t& t, uint32_t& x0, uint32_t x2, uint32_t x3, uint32_t nextKey) {
+// The four bytes of a round input, each as a table index.
+struct Indexes {
+  uint32_t i0, i1, i2, i3;
+};
+
+Indexes indexesOf(uint32_t t) { return Indexes{t & 0xff, (t >> 8) & 0xff, (t >> 16) & 0xff, t >> 24}; }
+
+// One round with input bytes `in`: X(i+4) = X(i) ^ L(tau(t)) into x0, and `in` becomes
+// the bytes of the next round's input X(i+2) ^ X(i+3) ^ X(i+4) ^ nextKey. Always inlined:
+// a call per round would add its own latency to the chain.
+__attribute__((always_inline)) inline void serialRound(Indexes& in, uint32_t& x0, uint32_t x2, uint32_t x3,
+                                                       uint32_t nextKey) {
   const uint32_t c = x0 ^ x2 ^ x3 ^ nextKey;
-  const uint32_t s0 = opaque(kSbox[t & 0xff]), s1 = opaque(kSbox[(t >> 8) & 0xff]);
-  const uint32_t s2 = opaque(kSbox[(t >> 16) & 0xff]), s3 = opaque(kSbox[t >> 24]);
-  const uint32_t s01 = s0 ^ s1, s03 = s0 ^ s3, s13 = s1 ^ s3;
-  const uint32_t a = opaque(opaque((s03 ^ s2) << 2) ^ opaque((s1 ^ s2) << 8));
-  const uint32_t b = opaque(opaque((s01 ^ s3) << 10) ^ opaque((s2 ^ s3) << 16));
-  const uint32_t d = opaque(opaque((s01 ^ s2) << 18) ^ opaque(rotl(s13 ^ s2, 26)));
-  const uint32_t e = opaque(s01 ^ s03 << 24);
-  const uint32_t ab = opaque(a ^ b);  // L = ab ^ d ^ e
-  t = ab ^ opaque(d ^ opaque(e ^ c));
-  x0 = ab ^ opaque(d ^ opaque(e ^ x0));
+  const uint32_t s0 = opaque(kSbox[in.i0]), s1 = opaque(kSbox[in.i1]);
+  const uint32_t s2 = opaque(kSbox[in.i2]), s3 = opaque(kSbox[in.i3]);
+  const uint32_t g0 = s0 ^ s1, g8 = s1 ^ s2, g16 = s2 ^ s3, g24 = s3 ^ s0;
+  const uint32_t g2 = g24 ^ s2, g10 = g0 ^ s3, g18 = g0 ^ s2, g26 = g8 ^ s3;
+  const uint32_t t0 = (g0 ^ c) ^ opaque((g2 << 2) ^ (g26 >> 6));
+  const uint32_t t1 = (g8 ^ (c >> 8)) ^ opaque((g10 << 2) ^ (g2 >> 6));
+  const uint32_t t2 = (g16 ^ (c >> 16)) ^ opaque((g18 << 2) ^ (g10 >> 6));
+  const uint32_t t3 = (g24 ^ (c >> 24)) ^ opaque((g26 << 2) ^ (g18 >> 6));
+  in = Indexes{t0 & 0xff, t1 & 0xff, t2 & 0xff, t3 & 0xff};
+  x0 ^= c ^ (in.i0 | (in.i1 << 8) | (in.i2 << 16) | (in.i3 << 24));
 }
 
 // X0..X3 in, X32..X35 out, all in registers; the round keys' low 32 bits in array order.
-inline void cryptWords(const unsigned long* rk, uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3) {
-  uint32_t t = x1 ^ x2 ^ x3 ^ static_cast<uint32_t>(rk[0]);
+__attribute__((always_inline)) inline void cryptWords(const unsigned long* rk, uint32_t& x0, uint32_t& x1,
+                                                      uint32_t& x2, uint32_t& x3) {
+  Indexes in = indexesOf(x1 ^ x2 ^ x3 ^ static_cast<uint32_t>(rk[0]));
   for (int i = 0; i < kRounds; i += 4) {
-    serialRound(t, x0, x2, x3, static_cast<uint32_t>(rk[i + 1]));
-    serialRound(t, x1, x3, x0, static_cast<uint32_t>(rk[i + 2]));
-    serialRound(t, x2, x0, x1, static_cast<uint32_t>(rk[i + 3]));
-    serialRound(t, x3, x1, x2, i + 4 < kRounds ? static_cast<uint32_t>(rk[i + 4]) : 0);
+    serialRound(in, x0, x2, x3, static_cast<uint32_t>(rk[i + 1]));
+    serialRound(in, x1, x3, x0, static_cast<uint32_t>(rk[i + 2]));
+    serialRound(in, x2, x0, x1, static_cast<uint32_t>(rk[i + 3]));
+    serialRound(in, x3, x1, x2, i + 4 < kRounds ? static_cast<uint32_t>(rk[i + 4]) : 0);
   }
 }
 
