@@ -98,8 +98,8 @@ uint32_t keyT(uint32_t t) {
 //    receives G(8k) whole, the low six bits of G(8k + 2) shifted up by 2 and the top two
 //    bits of G(8k - 6) shifted down by 6, so
 //        index k = (G(8k) ^ G(8k + 2) << 2 ^ G(8k - 6) >> 6 ^ c >> 8k) & 0xff.
-//    That is two XOR levels, a shift and two more XORs after the lookups, with no word
-//    to assemble, rotate and take apart again. X(i+4) = X(i) ^ L = t' ^ c ^ X(i) is then
+//    That is two XOR levels, a shift, two more XORs and the mask after the lookups, with
+//    no word to assemble, rotate and take apart again. X(i+4) = X(i) ^ L = t' ^ c ^ X(i) is then
 //    put together from the four indexes beside the next round's lookups.
 // opaque() (which emits no instruction) keeps the compiler from turning the last XORs into
 // one long chain, and from narrowing the byte XORs to 8 bits and widening them again.
