@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "crypto/sm4_internal.h"
+#include "crypto/big_endian.h"
 
 namespace vemo::sm4 {
 namespace {
@@ -49,16 +50,8 @@ constexpr CkTable kCk;
 
 // ---- Words -------------------------------------------------------------------------
 
-uint32_t load32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-void store32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
+using crypto::load32;
+using crypto::store32;
 
 uint32_t rotl(uint32_t x, int n) { return x << n | x >> (32 - n); }
 
