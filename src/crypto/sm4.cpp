@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "crypto/sm4_internal.h"
+#include "crypto/big_endian.h"
 
 namespace vemo::sm4 {
 namespace {
@@ -49,16 +50,8 @@ constexpr CkTable kCk;
 
 // ---- Words -------------------------------------------------------------------------
 
-uint32_t load32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-void store32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
+using crypto::load32;
+using crypto::store32;
 
 uint32_t rotl(uint32_t x, int n) { return x << n | x >> (32 - n); }
 
@@ -82,64 +75,68 @@ uint32_t keyT(uint32_t t) {
 // ---- One block, shortest chain ------------------------------------------------------------
 //
 // A lone block (CBC encryption cannot have more) is bound by the latency of each round:
-// t, its four lookups, then L. Three things keep that chain short:
+// from the four S-box bytes to the four indexes of the next round's lookups. Three things
+// keep that chain short; the results are the same words, only the order of the XORs differs.
+//
 //  - The next round's input t' = X(i+2) ^ X(i+3) ^ X(i+4) ^ rk(i+1), with
 //    X(i+4) = X(i) ^ L, is formed as c ^ L with c = X(i) ^ X(i+2) ^ X(i+3) ^ rk(i+1),
 //    which is ready before L is.
-//  - t is also kept rotated by 16 bits, computed beside it from the same terms, so the
-//    index of byte 2 is one instruction away like the other three.
-//  - The S-box bytes and L's terms are combined as balanced trees; opaque() (which emits
-//    no instruction) stops the compiler from turning them back into one long chain.
-// The results are the same words; only the order of the XORs differs.
+//  - The S-box bytes s0..s3 (s_k is byte k of B, bits 8k..8k+7) are never assembled into
+//    B. L(B) is linear, and s_k rotated by r lands at bit 8k + r (mod 32); collecting L's
+//    twenty byte terms by where they land gives eight groups, each an XOR of whole bytes:
+//        G(8k)     = s_k ^ s_k+1                  at shift 8k
+//        G(8k + 2) = s_k ^ s_k+2 ^ s_k+3          at shift 8k + 2 (G(26) wraps past bit 31)
+//    (byte numbers mod 4), so L = G(0) ^ G(2) << 2 ^ G(8) << 8 ^ ... ^ rotl(G(26), 26).
+//  - Only the bytes of t' are needed to go on, so they are computed as bytes: byte k of L
+//    receives G(8k) whole, the low six bits of G(8k + 2) shifted up by 2 and the top two
+//    bits of G(8k - 6) shifted down by 6, so
+//        index k = (G(8k) ^ G(8k + 2) << 2 ^ G(8k - 6) >> 6 ^ c >> 8k) & 0xff.
+//    That is two XOR levels, a shift, two more XORs and the mask after the lookups, with
+//    no word to assemble, rotate and take apart again. X(i+4) = X(i) ^ L = t' ^ c ^ X(i) is then
+//    put together from the four indexes beside the next round's lookups.
+// opaque() (which emits no instruction) keeps the compiler from turning the last XORs into
+// one long chain, and from narrowing the byte XORs to 8 bits and widening them again.
 
 uint32_t opaque(uint32_t v) {
   __asm__("" : "+r"(v));
   return v;
 }
 
-// X(i+4) = X(i) ^ L(tau(t)) into x0; t becomes the next round's input and t16 that
-// input rotated by 16 bits, computed beside it, so that byte 2 of t is byte 0 of t16
-// (one instruction to reach on x86 instead of two).
-inline void serialRound(uint32_t& t, uint32_t& t16, uint32_t& x0, uint32_t x2, uint32_t x3, uint32_t nextKey) {
-  const uint32_t c = opaque(x0 ^ x2 ^ x3 ^ nextKey);
-  const uint32_t c16 = opaque(rotl(c, 16));
-  const uint32_t s3 = kSbox[t >> 24], s2 = kSbox[t16 & 0xff];
-  const uint32_t s1 = kSbox[(t >> 8) & 0xff], s0 = kSbox[t & 0xff];
-  const uint32_t b = opaque(opaque(s3 << 24 | s1 << 8) | opaque(s2 << 16 | s0));
-  const uint32_t r2 = rotl(b, 2), r24 = rotl(b, 24);
-  const uint32_t inner = opaque(opaque(b ^ r2) ^ opaque(rotl(b, 10) ^ rotl(b, 18)));
-  const uint32_t inner16 = opaque(opaque(rotl(b, 16) ^ rotl(b, 18)) ^ opaque(rotl(b, 26) ^ r2));
-  x0 ^= inner ^ r24;
-  t = inner ^ opaque(r24 ^ c);
-  t16 = inner16 ^ opaque(rotl(b, 8) ^ c16);
-}
-
-struct Words {
-  uint32_t x[4];
+// The four bytes of a round input, each as a table index.
+struct Indexes {
+  uint32_t i0, i1, i2, i3;
 };
 
-Words loadWords(const unsigned char* in) { return Words{{load32(in), load32(in + 4), load32(in + 8), load32(in + 12)}}; }
+Indexes indexesOf(uint32_t t) { return Indexes{t & 0xff, (t >> 8) & 0xff, (t >> 16) & 0xff, t >> 24}; }
 
-// Reverse transform R on the way out: X35, X34, X33, X32.
-void storeWords(unsigned char* out, const Words& w) {
-  store32(out, w.x[3]);
-  store32(out + 4, w.x[2]);
-  store32(out + 8, w.x[1]);
-  store32(out + 12, w.x[0]);
+// One round with input bytes `in`: X(i+4) = X(i) ^ L(tau(t)) into x0, and `in` becomes
+// the bytes of the next round's input X(i+2) ^ X(i+3) ^ X(i+4) ^ nextKey. Always inlined:
+// a call per round would add its own latency to the chain.
+__attribute__((always_inline)) inline void serialRound(Indexes& in, uint32_t& x0, uint32_t x2, uint32_t x3,
+                                                       uint32_t nextKey) {
+  const uint32_t c = x0 ^ x2 ^ x3 ^ nextKey;
+  const uint32_t s0 = opaque(kSbox[in.i0]), s1 = opaque(kSbox[in.i1]);
+  const uint32_t s2 = opaque(kSbox[in.i2]), s3 = opaque(kSbox[in.i3]);
+  const uint32_t g0 = s0 ^ s1, g8 = s1 ^ s2, g16 = s2 ^ s3, g24 = s3 ^ s0;
+  const uint32_t g2 = g24 ^ s2, g10 = g0 ^ s3, g18 = g0 ^ s2, g26 = g8 ^ s3;
+  const uint32_t t0 = (g0 ^ c) ^ opaque((g2 << 2) ^ (g26 >> 6));
+  const uint32_t t1 = (g8 ^ (c >> 8)) ^ opaque((g10 << 2) ^ (g2 >> 6));
+  const uint32_t t2 = (g16 ^ (c >> 16)) ^ opaque((g18 << 2) ^ (g10 >> 6));
+  const uint32_t t3 = (g24 ^ (c >> 24)) ^ opaque((g26 << 2) ^ (g18 >> 6));
+  in = Indexes{t0 & 0xff, t1 & 0xff, t2 & 0xff, t3 & 0xff};
+  x0 ^= c ^ (in.i0 | (in.i1 << 8) | (in.i2 << 16) | (in.i3 << 24));
 }
 
-// X0..X3 in, X32..X35 out (in x[0..3]); the round keys' low 32 bits in array order.
-void cryptWords(const unsigned long* rk, Words& w) {
-  uint32_t x0 = w.x[0], x1 = w.x[1], x2 = w.x[2], x3 = w.x[3];
-  uint32_t t = x1 ^ x2 ^ x3 ^ static_cast<uint32_t>(rk[0]);
-  uint32_t t16 = rotl(t, 16);
+// X0..X3 in, X32..X35 out, all in registers; the round keys' low 32 bits in array order.
+__attribute__((always_inline)) inline void cryptWords(const unsigned long* rk, uint32_t& x0, uint32_t& x1,
+                                                      uint32_t& x2, uint32_t& x3) {
+  Indexes in = indexesOf(x1 ^ x2 ^ x3 ^ static_cast<uint32_t>(rk[0]));
   for (int i = 0; i < kRounds; i += 4) {
-    serialRound(t, t16, x0, x2, x3, static_cast<uint32_t>(rk[i + 1]));
-    serialRound(t, t16, x1, x3, x0, static_cast<uint32_t>(rk[i + 2]));
-    serialRound(t, t16, x2, x0, x1, static_cast<uint32_t>(rk[i + 3]));
-    serialRound(t, t16, x3, x1, x2, i + 4 < kRounds ? static_cast<uint32_t>(rk[i + 4]) : 0);
+    serialRound(in, x0, x2, x3, static_cast<uint32_t>(rk[i + 1]));
+    serialRound(in, x1, x3, x0, static_cast<uint32_t>(rk[i + 2]));
+    serialRound(in, x2, x0, x1, static_cast<uint32_t>(rk[i + 3]));
+    serialRound(in, x3, x1, x2, i + 4 < kRounds ? static_cast<uint32_t>(rk[i + 4]) : 0);
   }
-  w = Words{{x0, x1, x2, x3}};
 }
 
 // ---- Four blocks side by side ------------------------------------------------------------
@@ -204,10 +201,49 @@ void sm4_expand_key(unsigned long round_keys[kRounds], const unsigned char key[1
 }
 
 void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned char in[16], unsigned char out[16]) {
-  Words x = loadWords(in);
-  cryptWords(round_keys, x);
-  storeWords(out, x);
+  uint32_t x0 = load32(in), x1 = load32(in + 4), x2 = load32(in + 8), x3 = load32(in + 12);
+  cryptWords(round_keys, x0, x1, x2, x3);
+  // Reverse transform R: X35, X34, X33, X32.
+  store32(out, x3);
+  store32(out + 4, x2);
+  store32(out + 8, x1);
+  store32(out + 12, x0);
 }
+
+namespace {
+
+// CBC encryption of `count` blocks, one after the other.
+void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                unsigned char* out, size_t count) {
+  // The chaining value as four words, kept in registers from block to block, as is the
+  // whole state: the next block's first round input needs X32..X34 of this one but not
+  // X35, so its first lookups overlap this block's last round. (Words passed through
+  // memory, or XORed as one vector, would make every block wait for all of the last
+  // one first.)
+  uint32_t c0 = load32(iv), c1 = load32(iv + 4), c2 = load32(iv + 8), c3 = load32(iv + 12);
+  for (; count > 0; --count) {
+    uint32_t x0 = load32(in) ^ c0, x1 = load32(in + 4) ^ c1;
+    uint32_t x2 = load32(in + 8) ^ c2, x3 = load32(in + 12) ^ c3;
+    cryptWords(round_keys, x0, x1, x2, x3);
+    // The ciphertext after R, X35, X34, X33, X32, is also the next chaining value.
+    c0 = x3;
+    c1 = x2;
+    c2 = x1;
+    c3 = x0;
+    store32(out, c0);
+    store32(out + 4, c1);
+    store32(out + 8, c2);
+    store32(out + 12, c3);
+    in += kBlockSize;
+    out += kBlockSize;
+  }
+  store32(iv, c0);
+  store32(iv + 4, c1);
+  store32(iv + 8, c2);
+  store32(iv + 12, c3);
+}
+
+}  // namespace
 
 void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
                  size_t count) {
@@ -250,22 +286,9 @@ void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length, unsigned char iv[16
                    unsigned char* output) {
   size_t blocks = vemo::sm4::blocksOf(length);
   if (mode == SM4_MODE_ENCRYPT) {
-    // Each block needs the one before it, so no interleaving: the shortest chain per
-    // block, with the chaining value kept in words between blocks.
-    if (blocks == 0) return;
-    const vemo::sm4::Words ivWords = vemo::sm4::loadWords(iv);
-    vemo::sm4::Words chain{{ivWords.x[3], ivWords.x[2], ivWords.x[1], ivWords.x[0]}};
-    for (; blocks > 0; --blocks) {
-      vemo::sm4::Words x = vemo::sm4::loadWords(input);
-      // chain holds the last ciphertext block as R leaves it: word w is chain.x[3 - w].
-      for (int w = 0; w < 4; ++w) x.x[w] ^= chain.x[3 - w];
-      vemo::sm4::cryptWords(ctx->round_keys, x);
-      vemo::sm4::storeWords(output, x);
-      chain = x;
-      input += kBlockSize;
-      output += kBlockSize;
-    }
-    vemo::sm4::storeWords(iv, chain);
+    // Each block needs the one before it, so no interleaving: the shortest chain per block.
+    if (blocks == 0) return;  // the chaining value is not even rewritten
+    vemo::sm4::encryptCbc(ctx->round_keys, iv, input, output, blocks);
     return;
   }
   // Decryption: the block transforms are independent, four at a time; the ciphertext

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bridge/native_utils.h"
+#include "crypto/big_endian.h"
 
 namespace vemo::tea {
 namespace {
@@ -14,16 +15,8 @@ constexpr uint32_t kDelta = 0x9E3779B9u;
 constexpr uint32_t kDecryptSum = 0xC6EF3720u;  // 32 * kDelta mod 2^32
 constexpr int kCycles = 32;
 
-uint32_t load32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-void store32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
+using crypto::load32;
+using crypto::store32;
 
 // ---- Sixteen blocks at a time --------------------------------------------------------
 //
