@@ -106,13 +106,17 @@ public final class ChildJvm {
         }
 
         public Result run() {
-            List<String> command = new ArrayList<>();
+            List<String> command = new ArrayList<>(TestPaths.launcher());
             command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
             command.add("-Xcheck:jni");
             command.add("-Djava.library.path=" + libraryPath);
             command.add("-Dvemo.test.classpath=" + System.getProperty("vemo.test.classpath", ""));
             command.add("-Dvemo.test.libdir=" + TestPaths.libraryDir());
             command.add("-Dvemo.test.builddir=" + TestPaths.buildDir());
+            if (!TestPaths.launcher().isEmpty()) {
+                command.add("-Dvemo.test.launcher=" + String.join(" ", TestPaths.launcher()));
+                command.add("-Djdk.lang.Process.launchMechanism=FORK");
+            }
             command.addAll(jvmOptions);
             command.add("-cp");
             command.add(classPath);

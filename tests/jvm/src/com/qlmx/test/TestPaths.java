@@ -1,6 +1,7 @@
 package com.qlmx.test;
 
 import java.nio.file.Path;
+import java.util.List;
 
 /** Where the build put what the tests need; set by the test command as system properties. */
 public final class TestPaths {
@@ -17,6 +18,15 @@ public final class TestPaths {
     /** The top of the build tree. */
     public static Path buildDir() {
         return Path.of(required("vemo.test.builddir"));
+    }
+
+    /**
+     * The command words that start a JVM before the java program itself: empty on the
+     * build machine, the emulator (qemu-user) in a cross build.
+     */
+    public static List<String> launcher() {
+        String value = System.getProperty("vemo.test.launcher", "").trim();
+        return value.isEmpty() ? List.of() : List.of(value.split("\\s+"));
     }
 
     private static String required(String name) {

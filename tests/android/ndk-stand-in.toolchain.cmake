@@ -1,0 +1,7 @@
+# Stands in for the Android NDK's toolchain file in configure-only tests, which the NDK
+# is not needed for: it marks the build as Android (as the NDK's file does, through
+# ANDROID) and keeps the build machine's compiler. Nothing is built with it.
+set(ANDROID TRUE)
+set(ANDROID_ABI arm64-v8a)
+set(ANDROID_PLATFORM 21)
+set(ANDROID_STL c++_static)

@@ -1,0 +1,75 @@
+// SM4 round trips on any key, chaining value and length, in buffers of exactly the size
+// the interface names (whole 16-byte blocks, a partial last block rounded up):
+//  - ECB and CBC decryption undo encryption;
+//  - in place gives the same bytes as out of place;
+//  - CBC over two calls split at a block boundary equals one call.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "crypto/sm4.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes padded(const std::string& text) {
+  Bytes out((text.size() + 15) / 16 * 16, 0);
+  if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vemo::fuzz::Input input(data, size);
+  std::string keyText = input.bytes(16);
+  keyText.resize(16, '\0');
+  std::string ivText = input.bytes(16);
+  ivText.resize(16, '\0');
+  const bool cbc = input.flag();
+  const size_t splitBlocks = input.byte();
+  const std::string text = input.rest();
+  if (text.size() > 1 << 16) return 0;
+
+  const auto* key = reinterpret_cast<const unsigned char*>(keyText.data());
+  const int length = static_cast<int>(text.size());
+  const Bytes plain = padded(text);
+
+  sm4_ctx enc;
+  sm4_ctx dec;
+  sm4_setkey_enc(&enc, key);
+  sm4_setkey_dec(&dec, key);
+
+  Bytes cipher(plain.size());
+  Bytes back(plain.size());
+  Bytes inPlace = plain;
+  if (!cbc) {
+    sm4_crypt_ecb(&enc, SM4_MODE_ENCRYPT, length, plain.data(), cipher.data());
+    sm4_crypt_ecb(&enc, SM4_MODE_ENCRYPT, length, inPlace.data(), inPlace.data());
+    sm4_crypt_ecb(&dec, SM4_MODE_DECRYPT, length, cipher.data(), back.data());
+  } else {
+    Bytes iv(ivText.begin(), ivText.end());
+    sm4_crypt_cbc(&enc, SM4_MODE_ENCRYPT, length, iv.data(), plain.data(), cipher.data());
+    VEMO_FUZZ_CHECK(plain.empty() || std::memcmp(iv.data(), cipher.data() + cipher.size() - 16, 16) == 0);
+
+    iv.assign(ivText.begin(), ivText.end());
+    sm4_crypt_cbc(&enc, SM4_MODE_ENCRYPT, length, iv.data(), inPlace.data(), inPlace.data());
+
+    // Two calls that share the chaining value, split at a block boundary.
+    const size_t first = std::min(splitBlocks * 16, plain.size());
+    Bytes chunked(plain.size());
+    iv.assign(ivText.begin(), ivText.end());
+    sm4_crypt_cbc(&enc, SM4_MODE_ENCRYPT, static_cast<int>(first), iv.data(), plain.data(), chunked.data());
+    sm4_crypt_cbc(&enc, SM4_MODE_ENCRYPT, static_cast<int>(plain.size() - first), iv.data(),
+                  plain.data() + first, chunked.data() + first);
+    VEMO_FUZZ_CHECK(chunked == cipher);
+
+    iv.assign(ivText.begin(), ivText.end());
+    sm4_crypt_cbc(&dec, SM4_MODE_DECRYPT, length, iv.data(), cipher.data(), back.data());
+  }
+  VEMO_FUZZ_CHECK(inPlace == cipher);
+  VEMO_FUZZ_CHECK(back == plain);
+  return 0;
+}

@@ -1,0 +1,151 @@
+#include "bundle.h"
+
+#include <cctype>
+#include <vector>
+
+#include "bridge/native_utils.h"
+#include "crypto/codec_key.h"
+#include "crypto/tea.h"
+#include "tool_error.h"
+
+namespace vemo::tool {
+namespace {
+
+using vemo::tea::kBlockSize;
+
+// UTF-8 of characters up to U+FFFF: there it is the same bytes as the modified UTF-8 in
+// which the library hands text to Java. (Beyond U+FFFF the two differ: modified UTF-8
+// writes a surrogate pair, and the library would not pass four-byte forms on as they are.)
+bool isBmpUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    unsigned int codePoint = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      codePoint = lead & 0x0F;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    // Overlong forms and surrogates.
+    if ((extra == 2 && codePoint < 0x800) || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string trimmed(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+void checkCredential(const char* name, const std::string& value) {
+  const std::string what = std::string(name) + " ";
+  if (value.empty()) throw ToolError(what + "is empty; a bundle cannot carry an empty credential");
+  if (value.find('#') != std::string::npos) throw ToolError(what + "holds '#', which separates the credentials in a bundle");
+  if (value.find('\0') != std::string::npos) throw ToolError(what + "holds a zero byte, which Java would not get back");
+  if (!isBmpUtf8(value)) throw ToolError(what + "is not UTF-8 text of characters up to U+FFFF");
+}
+
+Credentials parseCredentials(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  if (lines.size() != 3) {
+    throw ToolError("expected 3 lines (appId, appKey, appSecret), got " + std::to_string(lines.size()));
+  }
+  Credentials credentials{lines[0], lines[1], lines[2]};
+  checkCredential("appId", credentials.appId);
+  checkCredential("appKey", credentials.appKey);
+  checkCredential("appSecret", credentials.appSecret);
+  return credentials;
+}
+
+std::string makeBundle(const Credentials& credentials) {
+  const std::string plaintext = credentials.appId + "#" + credentials.appKey + "#" + credentials.appSecret;
+  std::vector<unsigned char> ciphertext(plaintext.size() / kBlockSize * kBlockSize + kBlockSize);
+  // EncodeTea's work without the progress lines that its buffer routine prints.
+  const vemo::tea::CodecKey key;
+  vemo::tea::encryptPadded(vemo::tea::loadKey(key.bytes()), reinterpret_cast<const unsigned char*>(plaintext.data()),
+                           plaintext.size(), ciphertext.data());
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(ciphertext.size() * 2);
+  for (unsigned char byte : ciphertext) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0F];
+  }
+  return hex;
+}
+
+DecodedBundle readBundle(const std::string& text) {
+  const std::string hex = trimmed(text);
+  if (hex.empty()) throw ToolError("the bundle is empty");
+  if (hex.size() % 2 != 0) throw ToolError("the bundle has an odd number of hex digits (" + std::to_string(hex.size()) + ")");
+  std::vector<unsigned char> bytes(hex.size() / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int high = hexDigit(hex[2 * i]);
+    const int low = hexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      throw ToolError("the bundle holds a character that is not a hex digit at position " +
+                      std::to_string(high < 0 ? 2 * i + 1 : 2 * i + 2));
+    }
+    bytes[i] = static_cast<unsigned char>(high << 4 | low);
+  }
+  if (bytes.size() % kBlockSize != 0) {
+    throw ToolError("the bundle is " + std::to_string(bytes.size()) + " bytes, not a whole number of 8-byte blocks");
+  }
+  // DecodeTea's rule: the last deciphered byte, read unsigned, is the pad count.
+  std::vector<unsigned char> plain(bytes.size());
+  {
+    const vemo::tea::CodecKey key;
+    vemo::tea::decryptBlocks(vemo::tea::loadKey(key.bytes()), bytes.data(), plain.data(), bytes.size() / kBlockSize);
+  }
+  const size_t pad = plain.back();
+  if (pad >= plain.size()) throw ToolError("the bundle does not decipher under this build's codec key (no bytes remain after the padding)");
+
+  const std::vector<std::string> pieces =
+      split(std::string(reinterpret_cast<const char*>(plain.data()), plain.size() - pad), "#", false);
+  if (pieces.size() < 3) {
+    throw ToolError("the bundle deciphers to " + std::to_string(pieces.size()) +
+                    " credential(s), not 3; it was made with another codec key or is damaged");
+  }
+  return DecodedBundle{{pieces[0], pieces[1], pieces[2]}, pieces.size() - 3};
+}
+
+}  // namespace vemo::tool

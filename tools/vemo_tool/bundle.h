@@ -1,0 +1,41 @@
+// Credential bundles: the compact hex text of the TEA ciphertext, under the build's codec
+// key, of appId "#" appKey "#" appSecret; what NativeUtils.buildEncodeKey takes.
+#pragma once
+
+#include <string>
+
+namespace vemo::tool {
+
+struct Credentials {
+  std::string appId;
+  std::string appKey;
+  std::string appSecret;
+};
+
+// Reads the three credentials from text holding them one per line, in the order appId,
+// appKey, appSecret (a final line break and CR-LF line ends are accepted). Throws
+// ToolError for any other number of lines, and for a credential that the library could
+// not hand back whole (see checkCredential).
+Credentials parseCredentials(const std::string& text);
+
+// Throws ToolError when `value` cannot travel in a bundle and come back to Java as it
+// went in: when it is empty or holds "#" (the library drops empty pieces and splits on
+// "#"), or holds a zero byte, or is not UTF-8 of characters up to U+FFFF (Java receives
+// text as modified UTF-8, which differs from UTF-8 beyond that).
+void checkCredential(const char* name, const std::string& value);
+
+// The bundle text (upper-case compact hex) of the three credentials.
+std::string makeBundle(const Credentials& credentials);
+
+struct DecodedBundle {
+  Credentials credentials;
+  size_t ignoredPieces = 0;  // pieces after the third, which the library stores nowhere
+};
+
+// What buildEncodeKey makes of the bundle text: surrounding white space is dropped, the
+// text must be hex digits of even count, the bytes must decipher under the codec key and
+// the plaintext must split on "#" into at least three non-empty pieces. Throws
+// ToolError saying which step failed (then buildEncodeKey would return false).
+DecodedBundle readBundle(const std::string& text);
+
+}  // namespace vemo::tool
