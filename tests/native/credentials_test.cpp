@@ -4,6 +4,7 @@
 #include "build_config.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
+#include "slots_fixture.h"
 
 extern "C" {
 jstring Java_com_qlmx_jni_NativeUtils_getAppid(JNIEnv*, jclass);
@@ -16,28 +17,7 @@ namespace {
 using vemo::credentials::Slot;
 namespace store = vemo::credentials;
 
-// Each test starts from the state at load and leaves it so.
-class CredentialsTest : public vemo::testing::JniTest {
- protected:
-  void SetUp() override {
-    JniTest::SetUp();
-    resetToLoadState();
-  }
-  void TearDown() override {
-    resetToLoadState();
-    JniTest::TearDown();
-  }
-  static void resetToLoadState() {
-    store::clearAll();
-    store::write(Slot::kBuiltInSm4Key, VEMO_SM4_KEY_TEXT);
-  }
-  std::string javaText(jstring text) {
-    const char* chars = env()->GetStringUTFChars(text, nullptr);
-    std::string copy(chars);
-    env()->ReleaseStringUTFChars(text, chars);
-    return copy;
-  }
-};
+using CredentialsTest = vemo::testing::SlotsTest;
 
 TEST_F(CredentialsTest, ExportedGettersCopyWholeSlotsWhileNativeGettersStopAtNul) {
   const std::string withNul("id\0tail", 7);
@@ -48,13 +28,13 @@ TEST_F(CredentialsTest, ExportedGettersCopyWholeSlotsWhileNativeGettersStopAtNul
   EXPECT_EQ(getAppId(), withNul);
   EXPECT_EQ(getAppKey(), std::string("\0key", 4));
   EXPECT_EQ(getAppSecret(), withNul);
-  EXPECT_EQ(javaText(Java_com_qlmx_jni_NativeUtils_getAppid(env(), nullptr)), "id");
-  EXPECT_EQ(javaText(Java_com_qlmx_jni_NativeUtils_getAppKey(env(), nullptr)), "");
+  EXPECT_EQ(textOf(Java_com_qlmx_jni_NativeUtils_getAppid(env(), nullptr)), "id");
+  EXPECT_EQ(textOf(Java_com_qlmx_jni_NativeUtils_getAppKey(env(), nullptr)), "");
 }
 
 TEST_F(CredentialsTest, NativeGetterReplacesBytesThatAreNotModifiedUtf8) {
   store::write(Slot::kAppId, "a\xFF" "b");
-  EXPECT_EQ(javaText(Java_com_qlmx_jni_NativeUtils_getAppid(env(), nullptr)), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(textOf(Java_com_qlmx_jni_NativeUtils_getAppid(env(), nullptr)), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(getAppId(), "a\xFF" "b");  // the slot itself keeps its bytes
 }
 
@@ -70,7 +50,7 @@ TEST_F(CredentialsTest, UnloadEmptiesEverySlotButLeavesThemUsable) {
     EXPECT_EQ(store::read(slot), "") << static_cast<int>(slot);
   }
   EXPECT_EQ(Java_com_qlmx_jni_NativeUtils_isKey(env(), nullptr), JNI_FALSE);
-  EXPECT_EQ(javaText(Java_com_qlmx_jni_NativeUtils_getAppid(env(), nullptr)), "");
+  EXPECT_EQ(textOf(Java_com_qlmx_jni_NativeUtils_getAppid(env(), nullptr)), "");
   store::write(Slot::kAppId, "again");
   EXPECT_EQ(getAppId(), "again");
 }

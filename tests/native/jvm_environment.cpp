@@ -73,4 +73,12 @@ std::vector<unsigned char> JniTest::bytesOf(jbyteArray array) const {
   return bytes;
 }
 
+std::string JniTest::textOf(jstring text) const {
+  if (text == nullptr) return "<null>";
+  const char* chars = env()->GetStringUTFChars(text, nullptr);
+  std::string copy(chars);
+  env()->ReleaseStringUTFChars(text, chars);
+  return copy;
+}
+
 }  // namespace vemo::testing

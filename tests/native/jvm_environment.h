@@ -7,6 +7,7 @@
 #include <jni.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace vemo::testing {
@@ -28,6 +29,8 @@ class JniTest : public ::testing::Test {
   jstring javaStringUtf16(std::initializer_list<jchar> units) const;
   jbyteArray javaBytes(std::initializer_list<int> bytes) const;
   std::vector<unsigned char> bytesOf(jbyteArray array) const;
+  // The string's modified UTF-8, or "<null>" for a null reference.
+  std::string textOf(jstring text) const;
 };
 
 }  // namespace vemo::testing

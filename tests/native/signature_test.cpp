@@ -4,6 +4,7 @@
 #include "build_config.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
+#include "slots_fixture.h"
 
 namespace {
 
@@ -11,26 +12,7 @@ using vemo::credentials::Slot;
 namespace store = vemo::credentials;
 
 // getSign with the reference MD5Util (lower-case hex MD5 of UTF-8) on the class path.
-class GetSignTest : public vemo::testing::JniTest {
- protected:
-  void SetUp() override {
-    JniTest::SetUp();
-    store::clearAll();
-    store::write(Slot::kBuiltInSm4Key, VEMO_SM4_KEY_TEXT);
-  }
-  void TearDown() override {
-    store::clearAll();
-    store::write(Slot::kBuiltInSm4Key, VEMO_SM4_KEY_TEXT);
-    JniTest::TearDown();
-  }
-  std::string text(jstring string) {
-    if (string == nullptr) return "<null>";
-    const char* chars = env()->GetStringUTFChars(string, nullptr);
-    std::string copy(chars);
-    env()->ReleaseStringUTFChars(string, chars);
-    return copy;
-  }
-};
+using GetSignTest = vemo::testing::SlotsTest;
 
 TEST_F(GetSignTest, DigestsIdKeyTimestampAndTheSecretsText) {
   const struct {
@@ -47,7 +29,7 @@ TEST_F(GetSignTest, DigestsIdKeyTimestampAndTheSecretsText) {
     store::writeCredentials(c.appId, c.appKey, c.secret);
     jstring signature = getSign(env(), javaString(c.timestamp.c_str()));
     ASSERT_FALSE(env()->ExceptionCheck()) << c.name;
-    EXPECT_EQ(text(signature), c.md5) << c.name;
+    EXPECT_EQ(textOf(signature), c.md5) << c.name;
   }
 }
 
