@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "crypto/sm4.h"
+#include "vemoCpp/sm4.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "bridge/native_utils.h"
-#include "crypto/tea.h"
+#include "codec/tea_codec.h"
+#include "vemoCpp/vemoCpp.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Inputs {
     std::mt19937 rng(7);
     for (auto* v : {&key, &plain})
       for (auto& b : *v) b = static_cast<unsigned char>(rng());
-    vemo::tea::encryptPadded(vemo::tea::loadKey(key.data()), plain.data(), kBytes, cipher.data());
+    vemo::codec::encryptPadded(vemo::tea::loadKey(key.data()), plain.data(), kBytes, cipher.data());
   }
 };
 
@@ -53,7 +53,7 @@ void EncryptWithLines(benchmark::State& state) {
 void EncryptWithoutLines(benchmark::State& state) {
   Bytes out(kBytes + 8);
   for (auto _ : state) {
-    vemo::tea::encryptPadded(vemo::tea::loadKey(inputs().key.data()), inputs().plain.data(), kBytes, out.data());
+    vemo::codec::encryptPadded(vemo::tea::loadKey(inputs().key.data()), inputs().plain.data(), kBytes, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * kBytes);

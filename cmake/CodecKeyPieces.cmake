@@ -99,7 +99,7 @@ function(vemo_generate_codec_key_pieces key output)
 // the codec's key join.
 #pragma once
 
-namespace vemo::tea::pieces {
+namespace vemo::codec::pieces {
 
 struct Piece {
   unsigned char offset;
@@ -118,6 +118,6 @@ static const Piece kKeyPieces[15] = {
 static const Piece kFillers[@f@] = {
 @filler_text@};
 
-}  // namespace vemo::tea::pieces
+}  // namespace vemo::codec::pieces
 " @ONLY)
 endfunction()

@@ -1,11 +1,11 @@
-/* A native caller of libvemoCpp.so's SM4 interface, written in C against crypto/sm4.h:
+/* A native caller of libvemoCpp.so's SM4 interface, written in C against <vemoCpp/sm4.h>:
  * the standard's first example (key and plaintext 0123456789abcdeffedcba9876543210),
  * encrypted and decrypted. Prints the blocks; exits with 1 if a result is not the
  * standard's. */
 #include <stdio.h>
 #include <string.h>
 
-#include "crypto/sm4.h"
+#include <vemoCpp/sm4.h>
 
 static void print_block(const char* label, const unsigned char block[16]) {
   printf("%-28s ", label);

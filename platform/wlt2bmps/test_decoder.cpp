@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "wlt2bmps.h"
+#include "photo/wlt2bmps.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "wlt2bmps.h"
+#include "photo/wlt2bmps.h"
 
 namespace {
 

@@ -1,24 +1,21 @@
-// Moving data across the Java boundary: Java strings, byte arrays, hex text and byte
-// strings. Nothing here keeps state or logs.
-#include <cctype>
+// The exported conversions between Java strings, Java byte arrays, hex text and byte
+// strings: thin entries over the rules of base/hex.h, base/split.h and java_values.h.
+// Nothing here keeps state or logs.
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <sstream>
-#include <stdexcept>
 
+#include "base/hex.h"
+#include "base/scoped_jni.h"
+#include "base/split.h"
+#include "bridge/boundary.h"
 #include "bridge/java_values.h"
-#include "bridge/jni_scoped.h"
-#include "bridge/native_utils.h"
+#include "vemoCpp/vemoCpp.h"
 
 using vemo::ScopedUtfChars;
 
 int hexCharToValue(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return 0;
+  const int value = vemo::hex::digitValue(static_cast<unsigned char>(c));
+  return value < 0 ? 0 : value;
 }
 
 unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
@@ -33,10 +30,7 @@ unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
   // that reports a failure.
   auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount == 0 ? 1 : byteCount));
   if (bytes == nullptr) return nullptr;
-  for (size_t i = 0; i < byteCount; ++i) {
-    bytes[i] = static_cast<unsigned char>((hexCharToValue(digits.get()[2 * i]) << 4) |
-                                          hexCharToValue(digits.get()[2 * i + 1]));
-  }
+  vemo::hex::decodeCompact(digits.get(), byteCount, bytes);
   *count = static_cast<int>(byteCount);
   return bytes;
 }
@@ -49,63 +43,28 @@ jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length
 }
 
 std::string byteArrayToStdString(JNIEnv* env, jbyteArray array) {
-  if (array == nullptr) return {};
-  const jsize length = env->GetArrayLength(array);
-  if (length <= 0) return {};
-  std::string bytes(static_cast<size_t>(length), '\0');
-  env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
-  return bytes;
+  return vemo::guardedCall(env, {}, [&]() -> std::string {
+    if (array == nullptr) return {};
+    const jsize length = env->GetArrayLength(array);
+    if (length <= 0) return {};
+    std::string bytes(static_cast<size_t>(length), '\0');
+    env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
+    return bytes;
+  });
 }
 
-std::vector<std::string> split(const std::string& text, const std::string& delimiter,
-                               bool keepEmpty) {
-  std::vector<std::string> pieces;
-  const auto append = [&](std::string piece) {
-    if (keepEmpty || !piece.empty()) pieces.push_back(std::move(piece));
-  };
-  if (text.empty()) {
-    append({});
-    return pieces;
-  }
-  // An empty delimiter matches nowhere: searching for it would find it at every
-  // position and never advance.
-  if (delimiter.empty()) {
-    append(text);
-    return pieces;
-  }
-  size_t start = 0;
-  for (size_t at = text.find(delimiter); at != std::string::npos; at = text.find(delimiter, start)) {
-    append(text.substr(start, at - start));
-    start = at + delimiter.size();
-  }
-  append(text.substr(start));
-  return pieces;
+std::vector<std::string> split(const std::string& text, const std::string& delimiter, bool keepEmpty) {
+  return vemo::splitText(text, delimiter, keepEmpty);
 }
 
 bool isJStringEmpty(JNIEnv* env, jstring text) {
   return text == nullptr || env->GetStringLength(text) == 0;
 }
 
-bool isJStringBlank(JNIEnv* env, jstring text) {
-  if (isJStringEmpty(env, text)) return true;
-  ScopedUtfChars chars(env, text);
-  if (chars.get() == nullptr) return true;
-  for (const char* c = chars.get(); *c != '\0'; ++c) {
-    // The "C" locale's white space; a byte of a non-ASCII character never is.
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte >= 0x80 || !std::isspace(byte)) return false;
-  }
-  return true;
-}
+bool isJStringBlank(JNIEnv* env, jstring text) { return vemo::isBlank(env, text); }
 
 std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
-  ScopedUtfChars chars(env, text);
-  if (chars.get() == nullptr) return {};
-  try {
-    return std::string(chars.get());
-  } catch (const std::exception&) {
-    return {};
-  }
+  return vemo::guardedCall(env, {}, [&] { return vemo::utfBytes(env, text).value_or(std::string()); });
 }
 
 char* convertJStringToChars(JNIEnv* env, jstring text) {
@@ -114,19 +73,9 @@ char* convertJStringToChars(JNIEnv* env, jstring text) {
   return strdup(chars.get());
 }
 
-std::vector<unsigned char> hexStringToBytes(const std::string& text) {
-  std::vector<unsigned char> bytes;
-  std::istringstream stream(text);
-  std::string token;
-  while (std::getline(stream, token, ' ')) {
-    // std::stoull accepts leading white space, a sign and a 0x prefix, stops at the
-    // first non-digit, and throws for a token without a leading digit or beyond 64 bits.
-    bytes.push_back(static_cast<unsigned char>(std::stoull(token, nullptr, 16) & 0xFF));
-  }
-  return bytes;
-}
+std::vector<unsigned char> hexStringToBytes(const std::string& text) { return vemo::hex::parseSpaced(text); }
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
-  const std::vector<unsigned char> bytes = hexStringToBytes(text);
+  const std::vector<unsigned char> bytes = vemo::hex::parseSpaced(text);
   return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
 }

@@ -1,5 +1,9 @@
 #include "bridge/java_values.h"
 
+#include <cctype>
+
+#include "base/scoped_jni.h"
+
 namespace vemo {
 namespace {
 
@@ -50,6 +54,23 @@ jbyteArray newByteArray(JNIEnv* env, const void* data, jsize length) {
   if (array == nullptr) return nullptr;
   if (length > 0) env->SetByteArrayRegion(array, 0, length, static_cast<const jbyte*>(data));
   return array;
+}
+
+std::optional<std::string> utfBytes(JNIEnv* env, jstring text) {
+  ScopedUtfChars chars(env, text);
+  if (chars.get() == nullptr) return std::nullopt;
+  return std::string(chars.get(), chars.size());
+}
+
+bool isBlank(JNIEnv* env, jstring text) {
+  if (text == nullptr || env->GetStringLength(text) == 0) return true;
+  ScopedUtfChars chars(env, text);
+  if (chars.get() == nullptr) return true;
+  for (const char* c = chars.get(); *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte >= 0x80 || !std::isspace(byte)) return false;
+  }
+  return true;
 }
 
 }  // namespace vemo

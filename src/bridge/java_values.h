@@ -1,11 +1,26 @@
-// Building Java values from native bytes, with the checks that JNI itself leaves out.
+// Moving values across the JNI boundary, with the checks that JNI itself leaves out.
+//
+// The failure rule of every JNI caller in the library: each JNI call that can fail is
+// checked, and on a failure the caller returns its own failure result at once, leaving
+// the VM's exception (if any) pending for the Java caller. Nothing calls JNI with an
+// exception pending.
 #pragma once
 
 #include <jni.h>
 
+#include <optional>
 #include <string>
 
 namespace vemo {
+
+// The string's modified UTF-8 bytes, as GetStringUTFChars gives them; nothing for a null
+// string or when the VM cannot provide the characters. Throws std::bad_alloc.
+std::optional<std::string> utfBytes(JNIEnv* env, jstring text);
+
+// True for a null string, an empty one, and one made only of ASCII white space (the "C"
+// locale's: space, tab, line feed, vertical tab, form feed, carriage return); also when the
+// characters cannot be had. A non-ASCII character is never white space here.
+bool isBlank(JNIEnv* env, jstring text);
 
 // A new Java byte array holding `length` bytes of `data`; null (with the VM's
 // exception pending) when the array cannot be made, and null for a negative length.

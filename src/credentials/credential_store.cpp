@@ -44,11 +44,16 @@ void write(Slot slot, std::string value) {
   slotFor(slot) = std::move(value);
 }
 
-void writeCredentials(std::string newAppId, std::string newAppKey, std::string newAppSecret) {
+CredentialSet readCredentials() {
   std::lock_guard<std::mutex> lock(slotsMutex);
-  appId.swap(newAppId);
-  appKey.swap(newAppKey);
-  appSecret.swap(newAppSecret);
+  return CredentialSet{appId, appKey, appSecret};
+}
+
+void writeCredentials(CredentialSet credentials) {
+  std::lock_guard<std::mutex> lock(slotsMutex);
+  appId.swap(credentials.appId);
+  appKey.swap(credentials.appKey);
+  appSecret.swap(credentials.appSecret);
 }
 
 void clearAll() {

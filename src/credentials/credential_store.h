@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "credentials/credential_set.h"
+
 namespace vemo::credentials {
 
 enum class Slot {
@@ -24,8 +26,12 @@ bool isEmpty(Slot slot);
 // Replaces the slot's content.
 void write(Slot slot, std::string value);
 
+// A copy of appId, appKey and appSecret taken together, so the three belong to one set
+// even while another thread replaces them.
+CredentialSet readCredentials();
+
 // Replaces appId, appKey and appSecret together, as one change.
-void writeCredentials(std::string appId, std::string appKey, std::string appSecret);
+void writeCredentials(CredentialSet credentials);
 
 // Empties every slot, in the order appSecret, builtInSm4Key, appId, appKey.
 void clearAll();

@@ -1,5 +1,6 @@
 // The request signature: the host's MD5Util.stringMD5 over
-// appId + appKey + timestamp + MD5Util.hexToString(appSecret).
+// appId + appKey + timestamp + MD5Util.hexToString(appSecret), the three credentials
+// taken together as one set.
 //
 // The join is made from the modified UTF-8 bytes of the four pieces. Concatenating
 // modified UTF-8 texts gives the modified UTF-8 of the concatenated Java strings (a
@@ -9,20 +10,17 @@
 // Every lookup and Java call is checked; on a failure the result is null and the Java
 // exception (NoClassDefFoundError, NoSuchMethodError, whatever hexToString threw, an
 // OutOfMemoryError) is left pending for the Java caller.
-#include <exception>
+#include <optional>
 #include <string>
 
+#include "base/scoped_jni.h"
+#include "bridge/boundary.h"
+#include "bridge/host_classes.h"
 #include "bridge/java_values.h"
-#include "bridge/jni_scoped.h"
-#include "bridge/native_utils.h"
 #include "credentials/credential_store.h"
+#include "vemoCpp/vemoCpp.h"
 
 namespace {
-
-using vemo::credentials::Slot;
-
-constexpr char kMd5UtilClass[] = "com/qlmx/encryption/md5/MD5Util";
-constexpr char kStringToString[] = "(Ljava/lang/String;)Ljava/lang/String;";
 
 // Appends the string's modified UTF-8 bytes; false when the VM cannot provide them.
 bool appendUtf(JNIEnv* env, jstring text, std::string& to) {
@@ -34,23 +32,18 @@ bool appendUtf(JNIEnv* env, jstring text, std::string& to) {
 
 jstring sign(JNIEnv* env, jstring timestamp) {
   if (timestamp == nullptr) return nullptr;
-
-  jclass md5Util = env->FindClass(kMd5UtilClass);
-  if (md5Util == nullptr) return nullptr;
-  // hexToString is looked up, and later called, before stringMD5.
-  jmethodID hexToString = env->GetStaticMethodID(md5Util, "hexToString", kStringToString);
-  if (hexToString == nullptr) return nullptr;
-  jmethodID stringMD5 = env->GetStaticMethodID(md5Util, "stringMD5", kStringToString);
-  if (stringMD5 == nullptr) return nullptr;
+  const std::optional<vemo::host::Md5Util> md5Util = vemo::host::Md5Util::find(env);
+  if (!md5Util) return nullptr;
 
   // Each slot enters as the Java string that NewStringUTF makes of it: up to its first
   // NUL byte, with bytes that are not modified UTF-8 replaced by U+FFFD.
-  std::string input = vemo::toModifiedUtf8(vemo::credentials::read(Slot::kAppId));
-  input += vemo::toModifiedUtf8(vemo::credentials::read(Slot::kAppKey));
-  jstring secret = vemo::newStringFromBytes(env, vemo::credentials::read(Slot::kAppSecret));
+  const vemo::credentials::CredentialSet credentials = vemo::credentials::readCredentials();
+  std::string input = vemo::toModifiedUtf8(credentials.appId);
+  input += vemo::toModifiedUtf8(credentials.appKey);
+  jstring secret = vemo::newStringFromBytes(env, credentials.appSecret);
   if (secret == nullptr) return nullptr;
 
-  auto secretPiece = static_cast<jstring>(env->CallStaticObjectMethod(md5Util, hexToString, secret));
+  jstring secretPiece = md5Util->hexToString(env, secret);
   if (env->ExceptionCheck() || secretPiece == nullptr) return nullptr;
 
   if (!appendUtf(env, timestamp, input) || !appendUtf(env, secretPiece, input)) return nullptr;
@@ -59,18 +52,13 @@ jstring sign(JNIEnv* env, jstring timestamp) {
 
   // Whatever stringMD5 returns is the signature; when it throws, the call yields null
   // and its exception stays pending.
-  return static_cast<jstring>(env->CallStaticObjectMethod(md5Util, stringMD5, joined));
+  return md5Util->stringMD5(env, joined);
 }
 
 }  // namespace
 
 jstring getSign(JNIEnv* env, jstring timestamp) {
-  try {
-    return sign(env, timestamp);
-  } catch (const std::exception&) {
-    // Out of memory while joining: no C++ exception may reach the VM.
-    return nullptr;
-  }
+  return vemo::guardedCall(env, nullptr, [&] { return sign(env, timestamp); });
 }
 
 extern "C" VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_sign(JNIEnv* env, jclass, jobject /*ignored*/,

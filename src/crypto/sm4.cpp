@@ -2,7 +2,7 @@
 // transform, then the ECB and CBC loops of sm4.h. The S-box is applied byte by byte from
 // its 256-entry table (no tables that combine it with the linear transform); speed comes
 // from running four independent blocks side by side instead.
-#include "crypto/sm4.h"
+#include "vemoCpp/sm4.h"
 
 #include <cstdint>
 #include <cstring>

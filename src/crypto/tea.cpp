@@ -1,11 +1,8 @@
-// TEA blocks, the bulk block loops, and the codec's two buffer routines.
+// TEA blocks, one at a time and in bulk.
 #include "crypto/tea.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "bridge/native_utils.h"
 #include "crypto/big_endian.h"
 
 namespace vemo::tea {
@@ -96,35 +93,6 @@ void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out
   std::memcpy(out, tail, count * kBlockSize);
 }
 
-// ---- Progress lines of the buffer encryptor -------------------------------------------
-
-// What puts writes for one whole block: "memcpy", "VemoCard5QNEUR72", "memcpy", each
-// with its newline. The lines of many blocks go out in one puts of their joined text
-// without the last newline, which puts adds: the same bytes, far fewer calls.
-constexpr char kBlockLines[] = "memcpy\nVemoCard5QNEUR72\nmemcpy";
-constexpr size_t kBlockLinesSize = sizeof(kBlockLines);  // the text and its newline
-constexpr size_t kLineBatchBlocks = 1024;
-
-struct LineBatch {
-  char text[kLineBatchBlocks * kBlockLinesSize];
-  constexpr LineBatch() : text() {
-    for (size_t b = 0; b < kLineBatchBlocks; ++b) {
-      for (size_t i = 0; i + 1 < kBlockLinesSize; ++i) text[b * kBlockLinesSize + i] = kBlockLines[i];
-      text[b * kBlockLinesSize + kBlockLinesSize - 1] = '\n';
-    }
-    text[sizeof(text) - 1] = '\0';
-  }
-};
-constexpr LineBatch kLineBatch;
-
-void putBlockLines(size_t blocks) {
-  if (blocks == kLineBatchBlocks) {
-    std::puts(kLineBatch.text);
-    return;
-  }
-  for (size_t b = 0; b < blocks; ++b) std::puts(kBlockLines);
-}
-
 }  // namespace
 
 Key loadKey(const unsigned char* key) {
@@ -161,59 +129,4 @@ void decryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, 
   transformBlocks<decryptGroup>(key, in, out, count);
 }
 
-namespace {
-
-// The final block: the r = n%8 last plaintext bytes, zeros, and the pad count 8 - r.
-void encryptFinalBlock(const Key& key, const unsigned char* in, size_t n, unsigned char* out) {
-  const size_t whole = n / kBlockSize * kBlockSize;
-  const size_t rest = n - whole;
-  unsigned char last[kBlockSize] = {};
-  if (rest != 0) std::memcpy(last, in + whole, rest);
-  last[kBlockSize - 1] = static_cast<unsigned char>(kBlockSize - rest);
-  encryptBlock(key, last, out + whole);
-}
-
-}  // namespace
-
-size_t encryptPadded(const Key& key, const unsigned char* in, size_t n, unsigned char* out) {
-  encryptBlocks(key, in, out, n / kBlockSize);
-  encryptFinalBlock(key, in, n, out);
-  return n / kBlockSize * kBlockSize + kBlockSize;
-}
-
 }  // namespace vemo::tea
-
-using vemo::tea::kBlockSize;
-
-void VemoCard5QNEUR72(const unsigned char* in, const unsigned char* key, unsigned char* out) {
-  vemo::tea::encryptBlock(vemo::tea::loadKey(key), in, out);
-}
-
-void VemoCard9DCV8T7P(const unsigned char* in, const unsigned char* key, unsigned char* out) {
-  vemo::tea::decryptBlock(vemo::tea::loadKey(key), in, out);
-}
-
-// The opening line, then per whole block the three lines, the final block without any.
-// Lines and blocks go in batches: each batch's lines, then its blocks, so the output on
-// standard output is byte for byte that of one block at a time.
-int VemoCardA6DJMK4U(const unsigned char* in, int n, const unsigned char* key, unsigned char* out) {
-  if (n < 0) return 0;
-  std::puts("进入加密函数");
-  const vemo::tea::Key words = vemo::tea::loadKey(key);
-  const size_t blocks = static_cast<size_t>(n) / kBlockSize;
-  for (size_t done = 0; done < blocks;) {
-    const size_t batch = std::min(blocks - done, vemo::tea::kLineBatchBlocks);
-    vemo::tea::putBlockLines(batch);
-    vemo::tea::encryptBlocks(words, in + done * kBlockSize, out + done * kBlockSize, batch);
-    done += batch;
-  }
-  vemo::tea::encryptFinalBlock(words, in, static_cast<size_t>(n), out);
-  return static_cast<int>(blocks * kBlockSize + kBlockSize);
-}
-
-int VemoCardEF8H9UJD(const unsigned char* in, int n, const unsigned char* key, unsigned char* out) {
-  if (n < static_cast<int>(kBlockSize)) return 0;
-  const size_t blocks = static_cast<size_t>(n) / kBlockSize;
-  vemo::tea::decryptBlocks(vemo::tea::loadKey(key), in, out, blocks);
-  return static_cast<int>(blocks * kBlockSize) - out[blocks * kBlockSize - 1];
-}

@@ -1,6 +1,6 @@
-// Big-endian TEA (64-bit block, 128-bit key, 32 cycles): the cipher behind the codec
-// routines VemoCard* of native_utils.h. Data and key words are read most significant
-// byte first, whatever the processor. No JNI in here.
+// Big-endian TEA (64-bit block, 128-bit key, 32 cycles): the cipher of the TEA codec
+// (codec/tea_codec.h), which adds the padding. Data and key words are read most
+// significant byte first, whatever the processor. No JNI in here.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +26,5 @@ void decryptBlock(const Key& key, const unsigned char* in, unsigned char* out);
 // latency of each block's dependent chain. `out` may equal `in`; no other overlap.
 void encryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count);
 void decryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count);
-
-// The buffer encryptor's work without its progress lines: n/8 whole blocks, then the
-// final block (the n%8 last bytes, zeros, and the pad count 8 - n%8 in byte 7).
-// `out` has room for 8*(n/8)+8 bytes and may equal `in`. Returns that count.
-size_t encryptPadded(const Key& key, const unsigned char* in, size_t n, unsigned char* out);
 
 }  // namespace vemo::tea

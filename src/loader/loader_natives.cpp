@@ -1,9 +1,8 @@
-// The loader's natives and its export. No C++ exception leaves them: running out of
-// memory ends the load quietly, like any other failed step.
-#include <exception>
-
-#include "bridge/native_utils.h"
+// The loader's natives and its export. Running out of memory ends a load quietly, like any
+// other failed step.
+#include "bridge/boundary.h"
 #include "loader/module_loader.h"
+#include "vemoCpp/vemoCpp.h"
 
 namespace {
 
@@ -17,10 +16,7 @@ constexpr const char* kPassportModuleFile = "/qx_passport_core.zip";
 extern "C" {
 
 void loadDex(JNIEnv* env, void*, jobject context, const char* assetName, const char* moduleFileName) {
-  try {
-    vemo::loader::loadModuleFile(env, context, assetName, moduleFileName);
-  } catch (const std::exception&) {
-  }
+  vemo::guardedCall(env, [&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
 }
 
 // The passport module is loaded second, so its elements end up first.
@@ -33,10 +29,7 @@ VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init(JNIEnv* env, jclass, jobject
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init3(JNIEnv* env, jclass, jobject context) {
   vemo::loader::logPlatformLevel();
-  try {
-    vemo::loader::loadModuleInMemory(env, context, kRealAsset);
-  } catch (const std::exception&) {
-  }
+  vemo::guardedCall(env, [&] { vemo::loader::loadModuleInMemory(env, context, kRealAsset); });
 }
 
 }  // extern "C"

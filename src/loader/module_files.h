@@ -1,6 +1,6 @@
 // The file side of the module loader, free of JNI: taking a module's payload out of its
-// packaged asset, and writing it to the module file so that a reader never sees half a
-// module.
+// packaged asset (format in module_format.h), and writing it to the module file so that a
+// reader never sees half a module.
 #pragma once
 
 #include <android/asset_manager.h>
@@ -8,14 +8,12 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace vemo::loader {
+#include "loader/module_format.h"
 
-// A packaged module is a 1,024-byte header, the payload (a module archive, passed on
-// unchanged) and a 1,024-byte trailer. Header and trailer are never interpreted.
-inline constexpr size_t kModuleHeaderSize = 1024;
-inline constexpr size_t kModuleTrailerSize = 1024;
+namespace vemo::loader {
 
 // The asset's bytes up to the trailer; the payload is what follows the header.
 class ModulePayload {
@@ -34,10 +32,9 @@ class ModulePayload {
 // returns fewer bytes than asked for. May throw std::bad_alloc.
 std::optional<ModulePayload> readModulePayload(AAssetManager* assets, const char* assetName);
 
-// Makes `path` hold exactly `size` bytes of `data`, with mode 0444. The bytes go to a new
-// temporary file beside `path`, which replaces `path` by rename only once it is written
-// whole and flushed. On any failure the temporary file is removed, whatever was at `path`
-// stays as it was, and the result is false. May throw std::bad_alloc.
+// Makes `path` hold exactly `size` bytes of `data`, with mode 0444, replacing a whole file
+// by a whole file (base/atomic_file.h): on any failure whatever was at `path` stays as it
+// was, and the result is false. May throw std::bad_alloc.
 bool writeModuleFile(const std::string& path, const unsigned char* data, size_t size);
 
 }  // namespace vemo::loader

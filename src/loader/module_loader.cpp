@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "base/scoped_jni.h"
+#include "bridge/host_classes.h"
 #include "bridge/java_values.h"
-#include "bridge/jni_scoped.h"
 #include "loader/module_files.h"
 
 namespace vemo::loader {
@@ -155,16 +156,11 @@ void loadModuleInMemory(JNIEnv* env, jobject context, const char* assetName) {
     if (module == nullptr) return;
   }
 
-  jclass shellType = env->FindClass("com/qlmx/jni/ShellClassLoader");
-  if (shellType == nullptr) return;
-  jmethodID constructor = env->GetMethodID(
-      shellType, "<init>",
-      "(Landroid/content/Context;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/ClassLoader;[B)V");
-  if (constructor == nullptr) return;
+  const std::optional<host::ShellClassLoader> shellType = host::ShellClassLoader::find(env);
+  if (!shellType) return;
   jobject resourcePath = callObjectMethod(env, context, "getPackageResourcePath", "()Ljava/lang/String;");
   if (env->ExceptionCheck()) return;  // a null path is handed on as it is
-  jobject shellLoader = env->NewObject(shellType, constructor, context, resourcePath, site.directory,
-                                       static_cast<jstring>(nullptr), site.appLoader, module);
+  jobject shellLoader = shellType->newInstance(env, context, resourcePath, site.directory, site.appLoader, module);
   if (shellLoader == nullptr) return;
   splice(env, shellLoader, site.appLoader);
 }

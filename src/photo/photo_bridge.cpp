@@ -8,10 +8,11 @@
 
 #include <dlfcn.h>
 
-#include "bridge/jni_scoped.h"
-#include "bridge/native_utils.h"
-#include "photo/scoped_library.h"
-#include "wlt2bmps.h"
+#include "base/scoped_jni.h"
+#include "base/scoped_library.h"
+#include "bridge/boundary.h"
+#include "photo/wlt2bmps.h"
+#include "vemoCpp/export.h"
 
 namespace vemo::photo {
 
@@ -24,12 +25,9 @@ int runDecoder(const char* library, char* wlt, char* bmp) {
 
 }  // namespace vemo::photo
 
-// -1 without opening the decoder for a null array, a WLT array shorter than
-// WLT2BMPS_WLT_SIZE or a BMP array shorter than WLT2BMPS_BMP_SIZE: the decoder reads and
-// writes those sizes blindly. Also -1 when an array cannot be pinned (the VM's
-// OutOfMemoryError is then pending for the caller).
-extern "C" VEMO_EXPORT jint Java_com_qlmx_jni_NativeUtils_wltToBmp(JNIEnv* env, jclass, jbyteArray wlt,
-                                                                   jbyteArray bmp) {
+namespace {
+
+jint decodePhoto(JNIEnv* env, jbyteArray wlt, jbyteArray bmp) {
   using vemo::photo::kRefused;
   if (wlt == nullptr || bmp == nullptr) return kRefused;
   if (env->GetArrayLength(wlt) < WLT2BMPS_WLT_SIZE || env->GetArrayLength(bmp) < WLT2BMPS_BMP_SIZE) {
@@ -43,4 +41,15 @@ extern "C" VEMO_EXPORT jint Java_com_qlmx_jni_NativeUtils_wltToBmp(JNIEnv* env, 
   if (wltBytes.get() == nullptr) return kRefused;
   return vemo::photo::runDecoder(WLT2BMPS_LIBRARY_NAME, reinterpret_cast<char*>(wltBytes.get()),
                                  reinterpret_cast<char*>(bmpBytes.get()));
+}
+
+}  // namespace
+
+// -1 without opening the decoder for a null array, a WLT array shorter than
+// WLT2BMPS_WLT_SIZE or a BMP array shorter than WLT2BMPS_BMP_SIZE: the decoder reads and
+// writes those sizes blindly. Also -1 when an array cannot be pinned (the VM's
+// OutOfMemoryError is then pending for the caller).
+extern "C" VEMO_EXPORT jint Java_com_qlmx_jni_NativeUtils_wltToBmp(JNIEnv* env, jclass, jbyteArray wlt,
+                                                                   jbyteArray bmp) {
+  return vemo::guardedCall(env, jint{vemo::photo::kRefused}, [&] { return decodePhoto(env, wlt, bmp); });
 }

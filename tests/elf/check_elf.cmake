@@ -1,5 +1,6 @@
 # Checks of the built libvemoCpp.so as a shipped file, run with cmake -P:
-#   -DCHECK=exports    its dynamic symbols are exactly EXPECTED (a list file)
+#   -DCHECK=exports    its dynamic symbols are exactly the names that the version script
+#                      EXPORT_MAP lists as global (the one list of the library's exports)
 #   -DCHECK=alignment  every LOAD segment is aligned to at least 16 KB (Android's large pages)
 #   -DCHECK=needed     it needs only the platform's C libraries and the two Android ones;
 #                      in particular no shared C++ runtime
@@ -20,7 +21,16 @@ if(NOT EXISTS "${LIBRARY}")
 endif()
 
 if(CHECK STREQUAL "exports")
-  file(STRINGS "${EXPECTED}" _expected REGEX "^[^#]")
+  # The names between "global:" and "local:", comments removed. (The map's semicolons are
+  # blanked first: CMake would read them as list separators.)
+  file(READ "${EXPORT_MAP}" _map)
+  string(REPLACE ";" " " _map "${_map}")
+  string(REGEX REPLACE "/\\*[^*]*\\*+([^/*][^*]*\\*+)*/" "" _map "${_map}")
+  string(REGEX REPLACE ".*global:(.*)local:.*" "\\1" _globals "${_map}")
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" _expected "${_globals}")
+  if(NOT _expected)
+    message(FATAL_ERROR "no global names found in ${EXPORT_MAP}")
+  endif()
   run_tool(_lines "${NM}" -D --defined-only "${LIBRARY}")
   set(_actual "")
   foreach(_line IN LISTS _lines)

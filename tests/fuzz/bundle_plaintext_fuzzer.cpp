@@ -1,42 +1,44 @@
-// The credential bundle's path after the hex text: any plaintext is enciphered under the
-// codec key, deciphered by the codec's buffer routine, split on "#" and, with three
-// pieces or more, stored in the credential slots, as buildEncodeKey does. What is read
-// back is what the plaintext held; with fewer pieces the slots stay as they were.
-#include <cstring>
+// The credential bundle's reading, as buildEncodeKey does it: any plaintext, enciphered
+// under the codec key and written as compact hex, reads back as its first three pieces
+// between "#", or as nothing with fewer pieces; the credentials read are what the slots
+// then hold. The fuzzer's bytes are also read as bundle text themselves, which must be
+// read or refused, never crash.
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "bridge/native_utils.h"
+#include "base/hex.h"
+#include "codec/codec_key.h"
+#include "codec/tea_codec.h"
+#include "credentials/bundle_format.h"
 #include "credentials/credential_store.h"
-#include "crypto/codec_key.h"
-#include "crypto/tea.h"
 #include "fuzz_support.h"
 
+namespace credentials = vemo::credentials;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string plaintext(reinterpret_cast<const char*>(data), size);
-  const vemo::tea::CodecKey key;
+  credentials::readBundle(reinterpret_cast<const char*>(data), size);
 
-  std::vector<unsigned char> cipher(size / 8 * 8 + 8);
-  vemo::tea::encryptPadded(vemo::tea::loadKey(key.bytes()), data, size, cipher.data());
-  std::vector<unsigned char> plain(cipher.size());
-  const int length = VemoCardEF8H9UJD(cipher.data(), static_cast<int>(cipher.size()), key.bytes(), plain.data());
-  VEMO_FUZZ_CHECK(length == static_cast<int>(size));
-  VEMO_FUZZ_CHECK(size == 0 || std::memcmp(plain.data(), data, size) == 0);
+  std::vector<unsigned char> cipher(vemo::codec::paddedSize(size));
+  {
+    const vemo::codec::CodecKey key;
+    vemo::codec::encryptPadded(vemo::tea::loadKey(key.bytes()), data, size, cipher.data());
+  }
+  const std::string text = vemo::hex::encodeCompact(cipher.data(), cipher.size());
+  const std::optional<credentials::CredentialSet> read = credentials::readBundle(text.data(), text.size());
 
-  vemo::credentials::writeCredentials("id-before", "key-before", "secret-before");
-  std::vector<std::string> pieces =
-      split(std::string(reinterpret_cast<const char*>(plain.data()), static_cast<size_t>(length)), "#", false);
-  if (pieces.size() < 3) {
-    VEMO_FUZZ_CHECK(getAppId() == "id-before" && getAppKey() == "key-before" && getAppSecret() == "secret-before");
+  const std::vector<std::string> pieces =
+      credentials::bundlePieces(std::string(reinterpret_cast<const char*>(data), size));
+  if (pieces.size() < credentials::kBundleCredentialCount) {
+    VEMO_FUZZ_CHECK(!read);
     return 0;
   }
   for (const std::string& piece : pieces) {
     VEMO_FUZZ_CHECK(!piece.empty() && piece.find('#') == std::string::npos);
   }
-  vemo::credentials::writeCredentials(pieces[0], pieces[1], pieces[2]);
-  VEMO_FUZZ_CHECK(getAppId() == pieces[0]);
-  VEMO_FUZZ_CHECK(getAppKey() == pieces[1]);
-  VEMO_FUZZ_CHECK(getAppSecret() == pieces[2]);
-  // The pieces stand in the plaintext in order, separated by runs of "#".
-  VEMO_FUZZ_CHECK(plaintext.find(pieces[0]) != std::string::npos);
+  VEMO_FUZZ_CHECK(read && read->appId == pieces[0] && read->appKey == pieces[1] && read->appSecret == pieces[2]);
+  credentials::writeCredentials(*read);
+  const credentials::CredentialSet stored = credentials::readCredentials();
+  VEMO_FUZZ_CHECK(stored.appId == pieces[0] && stored.appKey == pieces[1] && stored.appSecret == pieces[2]);
   return 0;
 }

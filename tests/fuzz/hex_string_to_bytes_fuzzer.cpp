@@ -2,8 +2,8 @@
 // two standard exceptions that its callers catch; never anything else.
 #include <stdexcept>
 
-#include "bridge/native_utils.h"
 #include "fuzz_support.h"
+#include "vemoCpp/vemoCpp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "crypto/sm4.h"
 #include "fuzz_support.h"
+#include "vemoCpp/sm4.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // split on any text and any delimiter, with and without keeping empty pieces.
-#include "bridge/native_utils.h"
 #include "fuzz_support.h"
+#include "vemoCpp/vemoCpp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vemo::fuzz::Input input(data, size);

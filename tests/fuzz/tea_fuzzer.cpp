@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "bridge/native_utils.h"
-#include "crypto/tea.h"
+#include "codec/tea_codec.h"
 #include "fuzz_support.h"
+#include "vemoCpp/vemoCpp.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The exported encryptor writes progress lines to standard output; libFuzzer reports
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VEMO_FUZZ_CHECK(encrypted == static_cast<int>(cipher.size()));
 
   std::vector<unsigned char> core(cipher.size());
-  vemo::tea::encryptPadded(vemo::tea::loadKey(keyBytes), in, count, core.data());
+  vemo::codec::encryptPadded(vemo::tea::loadKey(keyBytes), in, count, core.data());
   VEMO_FUZZ_CHECK(core == cipher);
 
   std::vector<unsigned char> back(cipher.size());

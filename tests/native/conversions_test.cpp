@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/native_utils.h"
 #include "jvm_environment.h"
+#include "vemoCpp/vemoCpp.h"
 
 namespace {
 

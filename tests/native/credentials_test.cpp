@@ -1,10 +1,10 @@
 #include <string>
 
-#include "bridge/native_utils.h"
 #include "build_config.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
 #include "slots_fixture.h"
+#include "vemoCpp/vemoCpp.h"
 
 extern "C" {
 jstring Java_com_qlmx_jni_NativeUtils_getAppid(JNIEnv*, jclass);
@@ -56,7 +56,7 @@ TEST_F(CredentialsTest, UnloadEmptiesEverySlotButLeavesThemUsable) {
 }
 
 TEST_F(CredentialsTest, WriteCredentialsReplacesTheThreeAndNothingElse) {
-  store::writeCredentials("I", "K", "S");
+  store::writeCredentials({"I", "K", "S"});
   EXPECT_EQ(getAppId(), "I");
   EXPECT_EQ(getAppKey(), "K");
   EXPECT_EQ(getAppSecret(), "S");

@@ -1,10 +1,10 @@
 #include <string>
 
-#include "bridge/native_utils.h"
 #include "build_config.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
 #include "slots_fixture.h"
+#include "vemoCpp/vemoCpp.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST_F(GetSignTest, DigestsIdKeyTimestampAndTheSecretsText) {
       {"invalid bytes become U+FFFD", "a\xFF", "b", "", "", "ff6405018d5ab2642e35fdba389b7c51"},
   };
   for (const auto& c : cases) {
-    store::writeCredentials(c.appId, c.appKey, c.secret);
+    store::writeCredentials({c.appId, c.appKey, c.secret});
     jstring signature = getSign(env(), javaString(c.timestamp.c_str()));
     ASSERT_FALSE(env()->ExceptionCheck()) << c.name;
     EXPECT_EQ(textOf(signature), c.md5) << c.name;
@@ -34,13 +34,13 @@ TEST_F(GetSignTest, DigestsIdKeyTimestampAndTheSecretsText) {
 }
 
 TEST_F(GetSignTest, NullTimestampGivesNullWithNothingPending) {
-  store::writeCredentials("a", "b", "");
+  store::writeCredentials({"a", "b", ""});
   EXPECT_EQ(getSign(env(), nullptr), nullptr);
   EXPECT_FALSE(env()->ExceptionCheck());
 }
 
 TEST_F(GetSignTest, AnExceptionOfHexToStringIsLeftPending) {
-  store::writeCredentials("a", "b", "not hex");
+  store::writeCredentials({"a", "b", "not hex"});
   EXPECT_EQ(getSign(env(), javaString("c")), nullptr);
   jthrowable pending = env()->ExceptionOccurred();
   ASSERT_NE(pending, nullptr);

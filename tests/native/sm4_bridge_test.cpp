@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "bridge/native_utils.h"
 #include "jvm_environment.h"
+#include "vemoCpp/vemoCpp.h"
 
 extern "C" jbyteArray Java_com_qlmx_jni_NativeUtils_doencrypt(JNIEnv*, jclass, jboolean, jbyteArray, jbyteArray,
                                                               jbyteArray);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "crypto/sm4.h"
 #include "crypto/sm4_internal.h"
 #include "test_bytes.h"
+#include "vemoCpp/sm4.h"
 
 namespace {
 

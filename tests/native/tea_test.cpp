@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/native_utils.h"
 #include "crypto/tea.h"
 #include "jvm_environment.h"
 #include "test_bytes.h"
+#include "vemoCpp/vemoCpp.h"
 
 namespace {
 

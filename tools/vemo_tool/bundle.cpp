@@ -1,17 +1,18 @@
 #include "bundle.h"
 
 #include <cctype>
+#include <optional>
 #include <vector>
 
-#include "bridge/native_utils.h"
-#include "crypto/codec_key.h"
-#include "crypto/tea.h"
+#include "base/hex.h"
+#include "codec/tea_codec.h"
+#include "credentials/bundle_format.h"
 #include "tool_error.h"
 
 namespace vemo::tool {
 namespace {
 
-using vemo::tea::kBlockSize;
+using vemo::codec::kBlockSize;
 
 // UTF-8 of characters up to U+FFFF: there it is the same bytes as the modified UTF-8 in
 // which the library hands text to Java. (Beyond U+FFFF the two differ: modified UTF-8
@@ -48,13 +49,6 @@ bool isBmpUtf8(const std::string& text) {
     i += extra + 1;
   }
   return true;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::string trimmed(const std::string& text) {
@@ -96,56 +90,30 @@ Credentials parseCredentials(const std::string& text) {
   return credentials;
 }
 
-std::string makeBundle(const Credentials& credentials) {
-  const std::string plaintext = credentials.appId + "#" + credentials.appKey + "#" + credentials.appSecret;
-  std::vector<unsigned char> ciphertext(plaintext.size() / kBlockSize * kBlockSize + kBlockSize);
-  // EncodeTea's work without the progress lines that its buffer routine prints.
-  const vemo::tea::CodecKey key;
-  vemo::tea::encryptPadded(vemo::tea::loadKey(key.bytes()), reinterpret_cast<const unsigned char*>(plaintext.data()),
-                           plaintext.size(), ciphertext.data());
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(ciphertext.size() * 2);
-  for (unsigned char byte : ciphertext) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0x0F];
-  }
-  return hex;
-}
-
-DecodedBundle readBundle(const std::string& text) {
+DecodedBundle checkBundle(const std::string& text) {
   const std::string hex = trimmed(text);
   if (hex.empty()) throw ToolError("the bundle is empty");
   if (hex.size() % 2 != 0) throw ToolError("the bundle has an odd number of hex digits (" + std::to_string(hex.size()) + ")");
-  std::vector<unsigned char> bytes(hex.size() / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const int high = hexDigit(hex[2 * i]);
-    const int low = hexDigit(hex[2 * i + 1]);
-    if (high < 0 || low < 0) {
-      throw ToolError("the bundle holds a character that is not a hex digit at position " +
-                      std::to_string(high < 0 ? 2 * i + 1 : 2 * i + 2));
+  for (size_t i = 0; i < hex.size(); ++i) {
+    if (vemo::hex::digitValue(static_cast<unsigned char>(hex[i])) < 0) {
+      throw ToolError("the bundle holds a character that is not a hex digit at position " + std::to_string(i + 1));
     }
-    bytes[i] = static_cast<unsigned char>(high << 4 | low);
   }
+  std::vector<unsigned char> bytes(hex.size() / 2);
+  vemo::hex::decodeCompact(hex.data(), bytes.size(), bytes.data());
   if (bytes.size() % kBlockSize != 0) {
     throw ToolError("the bundle is " + std::to_string(bytes.size()) + " bytes, not a whole number of 8-byte blocks");
   }
-  // DecodeTea's rule: the last deciphered byte, read unsigned, is the pad count.
-  std::vector<unsigned char> plain(bytes.size());
-  {
-    const vemo::tea::CodecKey key;
-    vemo::tea::decryptBlocks(vemo::tea::loadKey(key.bytes()), bytes.data(), plain.data(), bytes.size() / kBlockSize);
+  const std::optional<std::string> plaintext = vemo::credentials::decipherBundle(bytes);
+  if (!plaintext) {
+    throw ToolError("the bundle does not decipher under this build's codec key (no bytes remain after the padding)");
   }
-  const size_t pad = plain.back();
-  if (pad >= plain.size()) throw ToolError("the bundle does not decipher under this build's codec key (no bytes remain after the padding)");
-
-  const std::vector<std::string> pieces =
-      split(std::string(reinterpret_cast<const char*>(plain.data()), plain.size() - pad), "#", false);
-  if (pieces.size() < 3) {
+  const std::vector<std::string> pieces = vemo::credentials::bundlePieces(*plaintext);
+  if (pieces.size() < vemo::credentials::kBundleCredentialCount) {
     throw ToolError("the bundle deciphers to " + std::to_string(pieces.size()) +
                     " credential(s), not 3; it was made with another codec key or is damaged");
   }
-  return DecodedBundle{{pieces[0], pieces[1], pieces[2]}, pieces.size() - 3};
+  return DecodedBundle{{pieces[0], pieces[1], pieces[2]}, pieces.size() - vemo::credentials::kBundleCredentialCount};
 }
 
 }  // namespace vemo::tool

@@ -1,16 +1,15 @@
-// Credential bundles: the compact hex text of the TEA ciphertext, under the build's codec
-// key, of appId "#" appKey "#" appSecret; what NativeUtils.buildEncodeKey takes.
+// What vemo-tool adds to the credential bundle format (credentials/bundle_format.h):
+// reading credentials from a file, refusing those a bundle cannot carry whole, and saying
+// which step of buildEncodeKey's reading a bundle fails at.
 #pragma once
 
 #include <string>
 
+#include "credentials/credential_set.h"
+
 namespace vemo::tool {
 
-struct Credentials {
-  std::string appId;
-  std::string appKey;
-  std::string appSecret;
-};
+using Credentials = vemo::credentials::CredentialSet;
 
 // Reads the three credentials from text holding them one per line, in the order appId,
 // appKey, appSecret (a final line break and CR-LF line ends are accepted). Throws
@@ -24,18 +23,16 @@ Credentials parseCredentials(const std::string& text);
 // text as modified UTF-8, which differs from UTF-8 beyond that).
 void checkCredential(const char* name, const std::string& value);
 
-// The bundle text (upper-case compact hex) of the three credentials.
-std::string makeBundle(const Credentials& credentials);
-
 struct DecodedBundle {
   Credentials credentials;
   size_t ignoredPieces = 0;  // pieces after the third, which the library stores nowhere
 };
 
 // What buildEncodeKey makes of the bundle text: surrounding white space is dropped, the
-// text must be hex digits of even count, the bytes must decipher under the codec key and
-// the plaintext must split on "#" into at least three non-empty pieces. Throws
-// ToolError saying which step failed (then buildEncodeKey would return false).
-DecodedBundle readBundle(const std::string& text);
+// text must be hex digits of even count (the library would read other characters as 0;
+// here they are an error), the bytes must decipher under the codec key and the plaintext
+// must split on "#" into at least three non-empty pieces. Throws ToolError saying which
+// step failed (then buildEncodeKey would return false).
+DecodedBundle checkBundle(const std::string& text);
 
 }  // namespace vemo::tool

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/atomic_file.h"
+#include "base/scoped_fd.h"
 #include "tool_error.h"
 
 namespace vemo::tool {
@@ -15,26 +17,6 @@ namespace {
 std::string systemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
-
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string readAll(int fd, const std::string& path) {
   std::string content;
@@ -50,23 +32,11 @@ std::string readAll(int fd, const std::string& path) {
   }
 }
 
-void writeAll(int fd, const std::string& content, const std::string& path) {
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ToolError(systemError("cannot write", path));
-    }
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 std::string readInput(const std::string& path) {
   if (path == "-") return readAll(STDIN_FILENO, "standard input");
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw ToolError(systemError("cannot open", path));
   struct stat info {};
   if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) throw ToolError(path + " is a directory");
@@ -75,24 +45,22 @@ std::string readInput(const std::string& path) {
 
 void writeOutput(const std::string& path, const std::string& content) {
   if (path == "-") {
-    writeAll(STDOUT_FILENO, content, "standard output");
+    if (!files::writeAll(STDOUT_FILENO, content.data(), content.size())) {
+      throw ToolError(systemError("cannot write", "standard output"));
+    }
     return;
   }
-  std::string temporary = path + ".XXXXXX";
-  Fd fd(::mkstemp(temporary.data()));
-  if (fd.get() < 0) throw ToolError(systemError("cannot create a file beside", path));
-  try {
-    writeAll(fd.get(), content, temporary);
-    // mkstemp makes the file 0600; give it the usual mode of a new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd.get(), 0666 & ~mask) != 0) throw ToolError(systemError("cannot set the mode of", temporary));
-    if (::fsync(fd.get()) != 0) throw ToolError(systemError("cannot write", temporary));
-    if (::close(fd.release()) != 0) throw ToolError(systemError("cannot write", temporary));
-    if (::rename(temporary.c_str(), path.c_str()) != 0) throw ToolError(systemError("cannot write", path));
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
+  // The usual mode of a new file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  switch (files::writeFileAtomically(path, content.data(), content.size(), 0666 & ~mask)) {
+    case files::WriteFailure::kNone:
+      return;
+    case files::WriteFailure::kCreateTemporary:
+      throw ToolError(systemError("cannot create a file beside", path));
+    case files::WriteFailure::kWriteTemporary:
+    case files::WriteFailure::kReplaceTarget:
+      throw ToolError(systemError("cannot write", path));
   }
 }
 

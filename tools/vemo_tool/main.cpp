@@ -5,12 +5,14 @@
 // from the command line, where other users of the machine could read them.
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bundle.h"
+#include "credentials/bundle_format.h"
 #include "io.h"
-#include "module_asset.h"
+#include "loader/module_format.h"
 #include "tool_error.h"
 
 namespace {
@@ -86,9 +88,9 @@ int bundleMake(const std::vector<std::string>& rest) {
     std::cerr << "vemo-tool: warning: " << args.in << " is readable by other users\n";
   }
   const vemo::tool::Credentials credentials = vemo::tool::parseCredentials(vemo::tool::readInput(args.in));
-  const std::string bundle = vemo::tool::makeBundle(credentials);
+  const std::string bundle = vemo::credentials::makeBundle(credentials);
   // The bundle must read back as what went in, the way buildEncodeKey will read it.
-  const vemo::tool::DecodedBundle check = vemo::tool::readBundle(bundle);
+  const vemo::tool::DecodedBundle check = vemo::tool::checkBundle(bundle);
   if (check.credentials.appId != credentials.appId || check.credentials.appKey != credentials.appKey ||
       check.credentials.appSecret != credentials.appSecret || check.ignoredPieces != 0) {
     throw ToolError("internal error: the bundle does not read back as the credentials it was made of");
@@ -100,7 +102,7 @@ int bundleMake(const std::vector<std::string>& rest) {
 int bundleRead(const std::vector<std::string>& rest) {
   const Arguments args = parse(rest, {"--in", "--show-secret"});
   requireWords(args, 0);
-  const vemo::tool::DecodedBundle decoded = vemo::tool::readBundle(vemo::tool::readInput(args.in));
+  const vemo::tool::DecodedBundle decoded = vemo::tool::checkBundle(vemo::tool::readInput(args.in));
   std::string report = "appId: " + decoded.credentials.appId + "\nappKey: " + decoded.credentials.appKey + "\n";
   if (args.showSecret) {
     report += "appSecret: " + decoded.credentials.appSecret + "\n";
@@ -118,14 +120,20 @@ int bundleRead(const std::vector<std::string>& rest) {
 int modulePack(const std::vector<std::string>& rest) {
   const Arguments args = parse(rest, {});
   requireWords(args, 2);
-  vemo::tool::writeOutput(args.words[1], vemo::tool::packModule(vemo::tool::readInput(args.words[0])));
+  vemo::tool::writeOutput(args.words[1], vemo::loader::packModule(vemo::tool::readInput(args.words[0])));
   return 0;
 }
 
 int moduleUnpack(const std::vector<std::string>& rest) {
   const Arguments args = parse(rest, {});
   requireWords(args, 2);
-  vemo::tool::writeOutput(args.words[1], vemo::tool::unpackModule(vemo::tool::readInput(args.words[0])));
+  const std::string asset = vemo::tool::readInput(args.words[0]);
+  const std::optional<std::string> payload = vemo::loader::unpackModule(asset);
+  if (!payload) {
+    throw ToolError("not a packaged module: " + std::to_string(asset.size()) + " bytes, fewer than the " +
+                    std::to_string(vemo::loader::kModuleFrameSize) + " of its header and trailer");
+  }
+  vemo::tool::writeOutput(args.words[1], *payload);
   return 0;
 }
 

@@ -21,7 +21,7 @@ import java.util.stream.Stream;
 /**
  * The core module loader: packs a module as an app ships it, runs {@code init}, and shows
  * a class that the app and the module both hold resolving to the module's version.
- * The app and module jars are the build's loader fixtures, named by the system properties
+ * The app and module jars are the demo's sample app and core module, named by the system properties
  * {@code vemo.demo.appJar} and {@code vemo.demo.moduleJar}.
  */
 final class LoaderSection implements Demo.Section {
@@ -64,7 +64,7 @@ final class LoaderSection implements Demo.Section {
     }
 
     private static String originOf(ClassLoader loader, String simpleName) throws Exception {
-        Class<?> type = Class.forName("com.qlmx.fixture." + simpleName, true, loader);
+        Class<?> type = Class.forName("com.qlmx.demo.sample." + simpleName, true, loader);
         return "\"" + type.getMethod("origin").invoke(null) + "\" from " + type.getClassLoader().getClass().getSimpleName();
     }
 

@@ -1,22 +1,24 @@
-// The codec's JNI routines (built-in key) and the natives EncodeTea and DecodeTea.
+// The codec on Java arrays under the built-in codec key: the exports VemoCard1GH5DS8A and
+// VemoCard5FG86SC4, and the natives EncodeTea and DecodeTea over them.
 //
-// Input arrays are pinned only for the block work and released (mode 0) before the
-// result array is made. Failures give null: a null array, a ciphertext length that is 0
-// or not a multiple of 8, a pad count that leaves no bytes, exhausted memory (then with
-// the VM's OutOfMemoryError pending when the VM ran out).
+// Input arrays are pinned only for the block work and released before the result array
+// is made. Failures give null: a null array, a ciphertext length that is 0 or not a
+// multiple of 8, a pad count that leaves no bytes, exhausted memory (then with the VM's
+// OutOfMemoryError pending when the VM ran out).
 #include <cstdlib>
 #include <memory>
-#include <new>
+#include <optional>
 
+#include "base/scoped_jni.h"
+#include "bridge/boundary.h"
 #include "bridge/java_values.h"
-#include "bridge/jni_scoped.h"
-#include "bridge/native_utils.h"
-#include "crypto/codec_key.h"
-#include "crypto/tea.h"
+#include "codec/codec_key.h"
+#include "codec/tea_codec.h"
+#include "vemoCpp/vemoCpp.h"
 
 namespace {
 
-using vemo::tea::kBlockSize;
+using vemo::codec::kBlockSize;
 
 struct FreeDeleter {
   void operator()(unsigned char* p) const { std::free(p); }
@@ -25,57 +27,50 @@ using MallocBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
 
 MallocBuffer allocate(size_t size) { return MallocBuffer(static_cast<unsigned char*>(std::malloc(size))); }
 
+// EncodeTea's work, progress lines included.
 jbyteArray encryptArray(JNIEnv* env, jbyteArray plaintext) {
-  const vemo::tea::CodecKey key;
+  if (plaintext == nullptr) return nullptr;
   const jsize n = env->GetArrayLength(plaintext);
-  const size_t size = static_cast<size_t>(n) / kBlockSize * kBlockSize + kBlockSize;
+  const size_t size = vemo::codec::paddedSize(static_cast<size_t>(n));
+  const vemo::codec::CodecKey key;
   MallocBuffer out = allocate(size);
   if (!out) return nullptr;
   {
     // An empty array has nothing to pin; a VM may answer null for it.
     vemo::ScopedByteArrayElements in(env, n > 0 ? plaintext : nullptr);
     if (n > 0 && in.get() == nullptr) return nullptr;
-    VemoCardA6DJMK4U(in.bytes(), n, key.bytes(), out.get());
+    vemo::codec::encryptPaddedPrintingProgress(vemo::tea::loadKey(key.bytes()), in.bytes(), static_cast<size_t>(n),
+                                               out.get());
   }
   return vemo::newByteArray(env, out.get(), static_cast<jsize>(size));
 }
 
+// DecodeTea's work.
 jbyteArray decryptArray(JNIEnv* env, jbyteArray ciphertext) {
+  if (ciphertext == nullptr) return nullptr;
   const jsize n = env->GetArrayLength(ciphertext);
   if (n == 0 || n % static_cast<jsize>(kBlockSize) != 0) return nullptr;
-  const vemo::tea::CodecKey key;
+  const vemo::codec::CodecKey key;
   MallocBuffer out = allocate(static_cast<size_t>(n));
   if (!out) return nullptr;
+  std::optional<size_t> length;
   {
     vemo::ScopedByteArrayElements in(env, ciphertext);
     if (in.get() == nullptr) return nullptr;
-    vemo::tea::decryptBlocks(vemo::tea::loadKey(key.bytes()), in.bytes(), out.get(),
-                             static_cast<size_t>(n) / kBlockSize);
+    length = vemo::codec::decryptPadded(vemo::tea::loadKey(key.bytes()), in.bytes(), static_cast<size_t>(n), out.get());
   }
-  // The pad count is the last decrypted byte, 0 to 255.
-  const jsize length = n - out[static_cast<size_t>(n) - 1];
-  if (length <= 0) return nullptr;
-  return vemo::newByteArray(env, out.get(), length);
+  if (!length) return nullptr;
+  return vemo::newByteArray(env, out.get(), static_cast<jsize>(*length));
 }
 
 }  // namespace
 
 jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext) {
-  if (plaintext == nullptr) return nullptr;
-  try {
-    return encryptArray(env, plaintext);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return vemo::guardedCall(env, nullptr, [&] { return encryptArray(env, plaintext); });
 }
 
 jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext) {
-  if (ciphertext == nullptr) return nullptr;
-  try {
-    return decryptArray(env, ciphertext);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return vemo::guardedCall(env, nullptr, [&] { return decryptArray(env, ciphertext); });
 }
 
 extern "C" {

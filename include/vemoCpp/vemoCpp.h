@@ -1,4 +1,7 @@
-// The exported surface of libvemoCpp.so for native callers in the host app.
+// libvemoCpp.so's plain exports, for other native code of the app:
+//
+//   #include <vemoCpp/vemoCpp.h>      // this file; it includes <vemoCpp/sm4.h>
+//   // link against libvemoCpp.so
 //
 // Every function here keeps an unmangled name, even where it takes or returns a
 // std::string or std::vector (the library and its callers are built with the same C++
@@ -13,17 +16,17 @@
 //    call throws, the exception is left pending for the caller.
 //  - Java references returned are new local references of the caller's frame.
 //  - Text taken from Java is its modified UTF-8 form, as GetStringUTFChars gives it.
-#pragma once
+#ifndef VEMOCPP_VEMOCPP_H
+#define VEMOCPP_VEMOCPP_H
 
 #include <jni.h>
 
 #include <string>
 #include <vector>
 
+#include "vemoCpp/export.h"
 // SM4 cipher: sm4_ctx, SM4_MODE_ENCRYPT and the four sm4_* exports (C-compatible header).
-#include "crypto/sm4.h"
-
-#define VEMO_EXPORT __attribute__((visibility("default")))
+#include "vemoCpp/sm4.h"
 
 #if defined(__clang__)
 // The C++ types below cross an extern "C" boundary on purpose; see above.
@@ -155,3 +158,5 @@ struct JValue;
 // Kept for binary compatibility; returns 0 and reads nothing.
 VEMO_EXPORT int checkFunction(JNINativeMethod* method, const char* name, const char* signature,
                               void (**function)(const unsigned int*, JValue*));
+
+#endif  // VEMOCPP_VEMOCPP_H

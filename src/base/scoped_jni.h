@@ -1,6 +1,7 @@
 // Scoped owners for JNI resources. Each is move-only, has a null-safe get(), and gives
 // its resource back in the destructor, so every path out of a function, early returns
-// included, releases what it took.
+// included, releases what it took. (The owners of other resources sit beside this file:
+// scoped_fd.h, scoped_library.h, scoped_asset.h.)
 //
 //   ScopedUtfChars text(env, javaString);
 //   if (text.get() == nullptr) return nullptr;   // null string, or out of memory

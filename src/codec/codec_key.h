@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace vemo::tea {
+namespace vemo::codec {
 
 // Joins the key from the pieces the build made of VEMO_CODEC_KEY, together with two
 // further strings that are filled and overwritten along the way and never read, so
@@ -12,7 +12,7 @@ namespace vemo::tea {
 // out; callers behind JNI catch it.
 //
 //   const CodecKey key;
-//   VemoCardA6DJMK4U(in, n, key.bytes(), out);
+//   encryptPadded(tea::loadKey(key.bytes()), in, n, out);
 class CodecKey {
  public:
   CodecKey();
@@ -29,4 +29,4 @@ class CodecKey {
   std::string second_;
 };
 
-}  // namespace vemo::tea
+}  // namespace vemo::codec

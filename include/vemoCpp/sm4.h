@@ -12,8 +12,10 @@
  * The output may be the input buffer itself; other overlaps are not supported. The
  * caller owns the context; it may be shared by threads that only process with it.
  * This header can be included from C and C++. */
-#ifndef VEMO_CRYPTO_SM4_H
-#define VEMO_CRYPTO_SM4_H
+#ifndef VEMOCPP_SM4_H
+#define VEMOCPP_SM4_H
+
+#include "vemoCpp/export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,27 +33,26 @@ typedef struct sm4_ctx {
 } sm4_ctx;
 
 /* Fills an encryption context from 16 key bytes; mode becomes 1. */
-__attribute__((visibility("default"))) void sm4_setkey_enc(sm4_ctx* ctx, const unsigned char key[16]);
+VEMO_EXPORT void sm4_setkey_enc(sm4_ctx* ctx, const unsigned char key[16]);
 
 /* Fills a decryption context (the encryption round keys reversed); mode becomes 1 too,
  * since only sm4_crypt_cbc's mode argument chooses the direction. */
-__attribute__((visibility("default"))) void sm4_setkey_dec(sm4_ctx* ctx, const unsigned char key[16]);
+VEMO_EXPORT void sm4_setkey_dec(sm4_ctx* ctx, const unsigned char key[16]);
 
 /* Each 16-byte block on its own; encrypts or decrypts as the context was set up. `mode`
  * is ignored. */
-__attribute__((visibility("default"))) void sm4_crypt_ecb(const sm4_ctx* ctx, int mode, int length,
-                                                          const unsigned char* input, unsigned char* output);
+VEMO_EXPORT void sm4_crypt_ecb(const sm4_ctx* ctx, int mode, int length, const unsigned char* input,
+                               unsigned char* output);
 
 /* CBC: encryption (mode 1, with an encryption context) or decryption (any other mode,
  * with a decryption context). `iv` is read and replaced by the last ciphertext block
  * of the call, so a message split at block boundaries over several calls with the same
  * `iv` buffer gives the bytes of one call. */
-__attribute__((visibility("default"))) void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length,
-                                                          unsigned char iv[16], const unsigned char* input,
-                                                          unsigned char* output);
+VEMO_EXPORT void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length, unsigned char iv[16],
+                               const unsigned char* input, unsigned char* output);
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif /* VEMO_CRYPTO_SM4_H */
+#endif /* VEMOCPP_SM4_H */

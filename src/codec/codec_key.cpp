@@ -1,10 +1,10 @@
-#include "crypto/codec_key.h"
+#include "codec/codec_key.h"
 
 #include <cstring>
 
-#include "codec_key_pieces.h"
+#include "codec_key_pieces.h"  // generated from VEMO_CODEC_KEY
 
-namespace vemo::tea {
+namespace vemo::codec {
 namespace {
 
 using pieces::Piece;
@@ -71,4 +71,4 @@ CodecKey::~CodecKey() {
   wipe(second_);
 }
 
-}  // namespace vemo::tea
+}  // namespace vemo::codec

@@ -1,0 +1,27 @@
+// The codec's plain exports over caller buffers, under the key the caller gives. Their
+// opaque names are the ones native callers link against.
+#include "codec/tea_codec.h"
+#include "vemoCpp/vemoCpp.h"
+
+using vemo::codec::kBlockSize;
+
+void VemoCard5QNEUR72(const unsigned char* in, const unsigned char* key, unsigned char* out) {
+  vemo::tea::encryptBlock(vemo::tea::loadKey(key), in, out);
+}
+
+void VemoCard9DCV8T7P(const unsigned char* in, const unsigned char* key, unsigned char* out) {
+  vemo::tea::decryptBlock(vemo::tea::loadKey(key), in, out);
+}
+
+int VemoCardA6DJMK4U(const unsigned char* in, int n, const unsigned char* key, unsigned char* out) {
+  if (n < 0) return 0;
+  return static_cast<int>(
+      vemo::codec::encryptPaddedPrintingProgress(vemo::tea::loadKey(key), in, static_cast<size_t>(n), out));
+}
+
+int VemoCardEF8H9UJD(const unsigned char* in, int n, const unsigned char* key, unsigned char* out) {
+  if (n < static_cast<int>(kBlockSize)) return 0;
+  const size_t whole = static_cast<size_t>(n) / kBlockSize * kBlockSize;
+  vemo::tea::decryptBlocks(vemo::tea::loadKey(key), in, out, whole / kBlockSize);
+  return static_cast<int>(vemo::codec::unpaddedLength(out, whole));
+}

@@ -1,0 +1,61 @@
+# Every #include "folder/..." in src/ and include/ goes where docs/architecture.md allows:
+# its table "Who may include whom" lists, for each folder of src/, the folders whose
+# headers it may include (besides its own and the public headers in include/vemoCpp/,
+# which every folder may include). The public headers themselves include only each other.
+# Run with cmake -P, SOURCE_DIR set to the project's root.
+cmake_minimum_required(VERSION 3.25)
+
+# Read the table: rows "| `folder` | `a`, `b` |" between the heading and the next heading.
+file(STRINGS "${SOURCE_DIR}/docs/architecture.md" _doc)
+set(_in_table FALSE)
+set(_folders "")
+foreach(_line IN LISTS _doc)
+  if(_line MATCHES "^#+ Who may include whom")
+    set(_in_table TRUE)
+  elseif(_line MATCHES "^#")
+    set(_in_table FALSE)
+  elseif(_in_table AND _line MATCHES "^\\| *`([a-z0-9_]+)/?` *\\|([^|]*)\\|")
+    set(_folder "${CMAKE_MATCH_1}")
+    string(REGEX MATCHALL "`[a-z0-9_]+/?`" _allowed "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "[`/]" "" _allowed "${_allowed}")
+    list(APPEND _folders "${_folder}")
+    set(_allowed_${_folder} ${_folder} ${_allowed})
+  endif()
+endforeach()
+if(NOT _folders)
+  message(FATAL_ERROR "docs/architecture.md has no table under a heading \"Who may include whom\"")
+endif()
+
+set(_problems "")
+file(GLOB _src_folders LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
+foreach(_folder IN LISTS _src_folders)
+  if(IS_DIRECTORY "${SOURCE_DIR}/src/${_folder}" AND NOT _folder IN_LIST _folders)
+    list(APPEND _problems "src/${_folder}/ is not in the table of docs/architecture.md")
+  endif()
+endforeach()
+
+file(GLOB_RECURSE _files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp"
+     "${SOURCE_DIR}/include/*.h")
+foreach(_file IN LISTS _files)
+  if(_file MATCHES "^include/")
+    set(_allowed vemoCpp)
+  else()
+    string(REGEX REPLACE "^src/([^/]+)/.*" "\\1" _folder "${_file}")
+    set(_allowed ${_allowed_${_folder}} vemoCpp)
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${_file}" _includes REGEX "^#include \"[^\"]+/")
+  foreach(_include IN LISTS _includes)
+    string(REGEX REPLACE "^#include \"([^/\"]+)/.*" "\\1" _target "${_include}")
+    if(NOT _target IN_LIST _allowed)
+      list(JOIN _allowed ", " _allowed_text)
+      list(APPEND _problems "${_file}: ${_include} (allowed: ${_allowed_text})")
+    endif()
+  endforeach()
+endforeach()
+
+if(_problems)
+  list(JOIN _problems "\n  " _problems)
+  message(FATAL_ERROR "includes against the directions of docs/architecture.md:\n  ${_problems}")
+endif()
+list(LENGTH _files _count)
+message(STATUS "the includes of ${_count} files follow docs/architecture.md")
