@@ -1,17 +1,18 @@
 // SM4 as GB/T 32907-2016 defines it: constant tables, byte order, key schedule, block
 // transform, then the ECB and CBC loops of sm4.h. The S-box is applied byte by byte from
 // its 256-entry table (no tables that combine it with the linear transform); speed comes
-// from running four independent blocks side by side instead.
+// from running four independent blocks side by side instead. On AArch64 the loops use
+// the NEON path of sm4_neon.cpp; the portable one stays built there, for the tests.
 #include "vemoCpp/sm4.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "crypto/sm4_internal.h"
+#include "crypto/sm4_neon.h"
 #include "crypto/big_endian.h"
 
 namespace vemo::sm4 {
-namespace {
 
 // ---- Constant tables -----------------------------------------------------------------
 
@@ -33,6 +34,8 @@ const uint8_t kSbox[256] = {
     0x89, 0x69, 0x97, 0x4a, 0x0c, 0x96, 0x77, 0x7e, 0x65, 0xb9, 0xf1, 0x09, 0xc5, 0x6e, 0xc6, 0x84,
     0x18, 0xf0, 0x7d, 0xec, 0x3a, 0xdc, 0x4d, 0x20, 0x79, 0xee, 0x5f, 0x3e, 0xd7, 0xcb, 0x39, 0x48,
 };
+
+namespace {
 
 // System parameters FK0 to FK3.
 const uint32_t kFk[4] = {0xa3b1bac6, 0x56aa3350, 0x677d9197, 0xb27022dc};
@@ -210,11 +213,9 @@ void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned cha
   store32(out + 12, x0);
 }
 
-namespace {
-
-// CBC encryption of `count` blocks, one after the other.
-void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
-                unsigned char* out, size_t count) {
+// CBC encryption, one block after the other.
+void portable::encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                          unsigned char* out, size_t count) {
   // The chaining value as four words, kept in registers from block to block, as is the
   // whole state: the next block's first round input needs X32..X34 of this one but not
   // X35, so its first lookups overlap this block's last round. (Words passed through
@@ -243,10 +244,27 @@ void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
   store32(iv + 12, c3);
 }
 
-}  // namespace
+// Decryption: the block transforms are independent, four at a time; the ciphertext they
+// need for chaining is saved first, since the output may be the input.
+void portable::decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                          unsigned char* out, size_t count) {
+  constexpr size_t kGroup = 4;
+  unsigned char saved[kGroup * kBlockSize];
+  while (count > 0) {
+    const size_t n = count < kGroup ? count : kGroup;
+    std::memcpy(saved, in, n * kBlockSize);
+    portable::cryptBlocks(round_keys, in, out, n);
+    xorBlock(out, out, iv);
+    for (size_t b = 1; b < n; ++b) xorBlock(out + b * kBlockSize, out + b * kBlockSize, saved + (b - 1) * kBlockSize);
+    std::memcpy(iv, saved + (n - 1) * kBlockSize, kBlockSize);
+    in += n * kBlockSize;
+    out += n * kBlockSize;
+    count -= n;
+  }
+}
 
-void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
-                 size_t count) {
+void portable::cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
+                           size_t count) {
   for (; count >= kLanes; count -= kLanes) {
     cryptFour(round_keys, in, out);
     in += kLanes * kBlockSize;
@@ -259,9 +277,19 @@ void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* i
   }
 }
 
-}  // namespace vemo::sm4
+// The path that sm4.h's loops take: chosen when the library is compiled.
+#if defined(__ARM_NEON)
+namespace path = neon;
+#else
+namespace path = portable;
+#endif
 
-using vemo::sm4::kBlockSize;
+void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
+                 size_t count) {
+  path::cryptBlocks(round_keys, in, out, count);
+}
+
+}  // namespace vemo::sm4
 
 void sm4_setkey_enc(sm4_ctx* ctx, const unsigned char key[16]) {
   ctx->mode = SM4_MODE_ENCRYPT;
@@ -284,26 +312,13 @@ void sm4_crypt_ecb(const sm4_ctx* ctx, int, int length, const unsigned char* inp
 
 void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length, unsigned char iv[16], const unsigned char* input,
                    unsigned char* output) {
-  size_t blocks = vemo::sm4::blocksOf(length);
+  const size_t blocks = vemo::sm4::blocksOf(length);
   if (mode == SM4_MODE_ENCRYPT) {
     // Each block needs the one before it, so no interleaving: the shortest chain per block.
     if (blocks == 0) return;  // the chaining value is not even rewritten
-    vemo::sm4::encryptCbc(ctx->round_keys, iv, input, output, blocks);
+    vemo::sm4::path::encryptCbc(ctx->round_keys, iv, input, output, blocks);
     return;
   }
-  // Decryption: the block transforms are independent, four at a time; the ciphertext
-  // they need for chaining is saved first, since the output may be the input.
-  constexpr size_t kGroup = 4;
-  unsigned char saved[kGroup * kBlockSize];
-  while (blocks > 0) {
-    const size_t n = blocks < kGroup ? blocks : kGroup;
-    std::memcpy(saved, input, n * kBlockSize);
-    vemo::sm4::cryptBlocks(ctx->round_keys, input, output, n);
-    vemo::sm4::xorBlock(output, output, iv);
-    for (size_t b = 1; b < n; ++b) vemo::sm4::xorBlock(output + b * kBlockSize, output + b * kBlockSize, saved + (b - 1) * kBlockSize);
-    std::memcpy(iv, saved + (n - 1) * kBlockSize, kBlockSize);
-    input += n * kBlockSize;
-    output += n * kBlockSize;
-    blocks -= n;
-  }
+  if (blocks == 0) return;
+  vemo::sm4::path::decryptCbc(ctx->round_keys, iv, input, output, blocks);
 }

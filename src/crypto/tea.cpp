@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 #include "crypto/big_endian.h"
 
 namespace vemo::tea {
@@ -20,7 +24,13 @@ using crypto::store32;
 // Four vectors of four 32-bit lanes each hold y (or z) of sixteen blocks. Every lane does
 // exactly the scalar cycle, so the bytes are those of encryptBlock/decryptBlock; the four
 // independent vectors keep the vector units busy while each one waits for its own chain.
-// GCC and Clang vector extensions: SSE2 on x86-64, NEON on AArch64, no intrinsics.
+// GCC and Clang vector extensions: SSE2 on x86-64, NEON on AArch64; on AArch64 also the
+// NEON intrinsics that load and store a group.
+//
+// The group lives in registers only if every vector is named by a constant index: the
+// cycles therefore go through eachVector, which calls its step for 0 to 3 in turn, instead
+// of a loop that GCC at -O2 keeps as a loop over the group in memory (on AArch64 that
+// doubled the instructions per byte).
 
 typedef uint32_t U32x4 __attribute__((vector_size(16)));
 constexpr int kLanes = 4;
@@ -31,6 +41,41 @@ struct Group {
   U32x4 y[kVectors];
   U32x4 z[kVectors];
 };
+
+template <typename Step>
+__attribute__((always_inline)) inline void eachVector(Step step) {
+  static_assert(kVectors == 4, "one call per vector");
+  step(0);
+  step(1);
+  step(2);
+  step(3);
+}
+
+#if defined(__ARM_NEON)
+
+// LD2 splits four blocks into their y and z words, REV32 turns the big-endian words
+// around; ST2 and REV32 put them back. The same bytes as load32/store32 lane by lane, in
+// three instructions per four blocks instead of one store per byte.
+__attribute__((always_inline)) inline Group loadGroup(const unsigned char* in) {
+  Group g;
+  eachVector([&](int v) {
+    const uint32x4x2_t words = vld2q_u32(reinterpret_cast<const uint32_t*>(in + kBlockSize * kLanes * v));
+    g.y[v] = reinterpret_cast<U32x4>(vrev32q_u8(vreinterpretq_u8_u32(words.val[0])));
+    g.z[v] = reinterpret_cast<U32x4>(vrev32q_u8(vreinterpretq_u8_u32(words.val[1])));
+  });
+  return g;
+}
+
+__attribute__((always_inline)) inline void storeGroup(const Group& g, unsigned char* out) {
+  eachVector([&](int v) {
+    uint32x4x2_t words;
+    words.val[0] = vreinterpretq_u32_u8(vrev32q_u8(reinterpret_cast<uint8x16_t>(g.y[v])));
+    words.val[1] = vreinterpretq_u32_u8(vrev32q_u8(reinterpret_cast<uint8x16_t>(g.z[v])));
+    vst2q_u32(reinterpret_cast<uint32_t*>(out + kBlockSize * kLanes * v), words);
+  });
+}
+
+#else
 
 Group loadGroup(const unsigned char* in) {
   Group g;
@@ -54,13 +99,15 @@ void storeGroup(const Group& g, unsigned char* out) {
   }
 }
 
+#endif
+
 void encryptGroup(const Key& key, Group& g) {
   const uint32_t k0 = key.word[0], k1 = key.word[1], k2 = key.word[2], k3 = key.word[3];
   uint32_t sum = 0;
   for (int i = 0; i < kCycles; ++i) {
     sum += kDelta;
-    for (int v = 0; v < kVectors; ++v) g.y[v] += ((g.z[v] << 4) + k0) ^ (g.z[v] + sum) ^ ((g.z[v] >> 5) + k1);
-    for (int v = 0; v < kVectors; ++v) g.z[v] += ((g.y[v] << 4) + k2) ^ (g.y[v] + sum) ^ ((g.y[v] >> 5) + k3);
+    eachVector([&](int v) { g.y[v] += ((g.z[v] << 4) + k0) ^ (g.z[v] + sum) ^ ((g.z[v] >> 5) + k1); });
+    eachVector([&](int v) { g.z[v] += ((g.y[v] << 4) + k2) ^ (g.y[v] + sum) ^ ((g.y[v] >> 5) + k3); });
   }
 }
 
@@ -68,8 +115,8 @@ void decryptGroup(const Key& key, Group& g) {
   const uint32_t k0 = key.word[0], k1 = key.word[1], k2 = key.word[2], k3 = key.word[3];
   uint32_t sum = kDecryptSum;
   for (int i = 0; i < kCycles; ++i) {
-    for (int v = 0; v < kVectors; ++v) g.z[v] -= ((g.y[v] << 4) + k2) ^ (g.y[v] + sum) ^ ((g.y[v] >> 5) + k3);
-    for (int v = 0; v < kVectors; ++v) g.y[v] -= ((g.z[v] << 4) + k0) ^ (g.z[v] + sum) ^ ((g.z[v] >> 5) + k1);
+    eachVector([&](int v) { g.z[v] -= ((g.y[v] << 4) + k2) ^ (g.y[v] + sum) ^ ((g.y[v] >> 5) + k3); });
+    eachVector([&](int v) { g.y[v] -= ((g.z[v] << 4) + k0) ^ (g.z[v] + sum) ^ ((g.z[v] >> 5) + k1); });
     sum -= kDelta;
   }
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/sm4_internal.h"
@@ -130,9 +132,18 @@ struct OpCase {
   Op op;
 };
 
+bool decrypts(Op op) { return op == Op::kEcbDecrypt || op == Op::kCbcDecrypt; }
+
+sm4_ctx contextFor(Op op, const Bytes& key) { return decrypts(op) ? decContext(key) : encContext(key); }
+
+const auto kAllOps = ::testing::Values(OpCase{"EcbEncrypt", Op::kEcbEncrypt}, OpCase{"EcbDecrypt", Op::kEcbDecrypt},
+                                       OpCase{"CbcEncrypt", Op::kCbcEncrypt}, OpCase{"CbcDecrypt", Op::kCbcDecrypt});
+
+std::string opName(const ::testing::TestParamInfo<OpCase>& info) { return info.param.name; }
+
 Bytes viaOpenSsl(Op op, const Bytes& key, const Bytes& iv, const Bytes& in) {
   const bool cbc = op == Op::kCbcEncrypt || op == Op::kCbcDecrypt;
-  const bool encrypt = op == Op::kEcbEncrypt || op == Op::kCbcEncrypt;
+  const bool encrypt = !decrypts(op);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   Bytes out(in.size() + 16);
   int length = 0, finalLength = 0;
@@ -149,9 +160,8 @@ Bytes viaOpenSsl(Op op, const Bytes& key, const Bytes& iv, const Bytes& in) {
 // Ours over `data` in place or not, in calls of `pieces` block-aligned parts sharing one
 // chaining buffer. Returns the output; `iv` ends as the chaining value.
 Bytes viaOurs(Op op, const Bytes& key, Bytes& iv, const Bytes& in, bool inPlace, size_t pieces) {
-  const bool decrypt = op == Op::kEcbDecrypt || op == Op::kCbcDecrypt;
-  const sm4_ctx ctx = decrypt ? decContext(key) : encContext(key);
-  const int mode = decrypt ? SM4_MODE_DECRYPT : SM4_MODE_ENCRYPT;
+  const sm4_ctx ctx = contextFor(op, key);
+  const int mode = decrypts(op) ? SM4_MODE_DECRYPT : SM4_MODE_ENCRYPT;
   Bytes out = inPlace ? in : Bytes(in.size());
   const unsigned char* source = inPlace ? out.data() : in.data();
   const size_t blocks = in.size() / 16;
@@ -195,9 +205,99 @@ TEST_P(Sm4OpenSslTest, RandomMessagesGiveTheSameBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Sm4OpenSslTest,
-                         ::testing::Values(OpCase{"EcbEncrypt", Op::kEcbEncrypt}, OpCase{"EcbDecrypt", Op::kEcbDecrypt},
-                                           OpCase{"CbcEncrypt", Op::kCbcEncrypt}, OpCase{"CbcDecrypt", Op::kCbcDecrypt}),
-                         [](const ::testing::TestParamInfo<OpCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Modes, Sm4OpenSslTest, kAllOps, opName);
+
+// ---- The block loops against the portable ones ----------------------------------------
+//
+// On AArch64, sm4.h's functions run the NEON code (sm4_neon.cpp), in groups of eight and
+// four blocks with the rest on its own; the portable loops stay built there. Both must give
+// the same bytes and chaining value at every count of blocks around those groups, at any
+// alignment, in place or not, and when a CBC message is split between calls anywhere.
+// (Elsewhere both sides are the portable code.)
+
+// The portable loop over `blocks` whole blocks; `iv` ends as its chaining value.
+Bytes viaPortable(Op op, const sm4_ctx& ctx, Bytes& iv, const Bytes& in) {
+  Bytes out(in.size());
+  const size_t blocks = in.size() / 16;
+  switch (op) {
+    case Op::kEcbEncrypt:
+    case Op::kEcbDecrypt:
+      vemo::sm4::portable::cryptBlocks(ctx.round_keys, in.data(), out.data(), blocks);
+      break;
+    case Op::kCbcEncrypt:
+      vemo::sm4::portable::encryptCbc(ctx.round_keys, iv.data(), in.data(), out.data(), blocks);
+      break;
+    case Op::kCbcDecrypt:
+      vemo::sm4::portable::decryptCbc(ctx.round_keys, iv.data(), in.data(), out.data(), blocks);
+      break;
+  }
+  return out;
+}
+
+void viaInterface(Op op, const sm4_ctx& ctx, unsigned char* iv, int length, const unsigned char* in,
+                  unsigned char* out) {
+  if (op == Op::kEcbEncrypt || op == Op::kEcbDecrypt) {
+    sm4_crypt_ecb(&ctx, 0, length, in, out);
+  } else {
+    sm4_crypt_cbc(&ctx, decrypts(op) ? SM4_MODE_DECRYPT : SM4_MODE_ENCRYPT, length, iv, in, out);
+  }
+}
+
+class Sm4LoopTest : public ::testing::TestWithParam<OpCase> {};
+
+TEST_P(Sm4LoopTest, InterfaceGivesThePortableBytesAtEveryCountAndAlignment) {
+  const Op op = GetParam().op;
+  const Bytes key = randomBytes(16, 500), ivStart = randomBytes(16, 501);
+  const sm4_ctx ctx = contextFor(op, key);
+  constexpr size_t kGuard = 16;
+  for (size_t blocks = 1; blocks <= 35; ++blocks) {
+    const Bytes in = randomBytes(blocks * 16, static_cast<unsigned>(600 + blocks));
+    Bytes expectedIv = ivStart;
+    const Bytes expected = viaPortable(op, ctx, expectedIv, in);
+    for (size_t offset : {0, 1, 4, 7, 8, 15}) {
+      for (bool inPlace : {false, true}) {
+        // Input and output at `offset` in buffers with guard bytes on both sides.
+        Bytes source(kGuard + offset + in.size() + kGuard, 0xA5), target(source.size(), 0xEE);
+        std::copy(in.begin(), in.end(), source.begin() + static_cast<long>(kGuard + offset));
+        Bytes& output = inPlace ? source : target;
+        Bytes iv = ivStart;
+        viaInterface(op, ctx, iv.data(), static_cast<int>(in.size()), source.data() + kGuard + offset,
+                     output.data() + kGuard + offset);
+        const auto at = output.begin() + static_cast<long>(kGuard + offset);
+        EXPECT_EQ(Bytes(at, at + static_cast<long>(in.size())), expected)
+            << blocks << " blocks, offset " << offset << ", in place " << inPlace;
+        EXPECT_EQ(iv, expectedIv) << blocks << " blocks";
+        const unsigned char guard = inPlace ? 0xA5 : 0xEE;
+        EXPECT_EQ(Bytes(output.begin(), at), Bytes(kGuard + offset, guard)) << blocks << " blocks, before";
+        EXPECT_EQ(Bytes(at + static_cast<long>(in.size()), output.end()), Bytes(kGuard, guard))
+            << blocks << " blocks, after";
+      }
+    }
+  }
+}
+
+TEST_P(Sm4LoopTest, MessageSplitAnywhereGivesTheBytesOfOneCall) {
+  const Op op = GetParam().op;
+  const Bytes key = randomBytes(16, 700), ivStart = randomBytes(16, 701);
+  const sm4_ctx ctx = contextFor(op, key);
+  constexpr size_t kBlocks = 21;
+  const Bytes in = randomBytes(kBlocks * 16, 702);
+  Bytes expectedIv = ivStart;
+  const Bytes expected = viaPortable(op, ctx, expectedIv, in);
+  for (size_t first = 1; first < kBlocks; ++first) {
+    for (size_t second = first; second < kBlocks; second += 5) {
+      // Three calls: blocks [0, first), [first, second), [second, kBlocks).
+      Bytes out = in, iv = ivStart;
+      for (auto [from, to] : {std::pair{size_t{0}, first}, std::pair{first, second}, std::pair{second, kBlocks}}) {
+        viaInterface(op, ctx, iv.data(), static_cast<int>((to - from) * 16), out.data() + from * 16,
+                     out.data() + from * 16);
+      }
+      EXPECT_EQ(out, expected) << "split after " << first << " and " << second << " blocks";
+      EXPECT_EQ(iv, expectedIv) << first << ", " << second;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Sm4LoopTest, kAllOps, opName);
 
 }  // namespace

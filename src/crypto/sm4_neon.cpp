@@ -1,0 +1,345 @@
+// SM4's ECB and CBC loops on AArch64 with NEON. Every block goes through exactly the steps
+// of sm4_crypt_block: the same rounds, round keys, S-box and byte order; what differs is
+// where the words are held and how the S-box is read.
+//
+// Bulk (ECB, CBC decryption): word w of four blocks in the four 32-bit lanes of one vector,
+// two such sets of four blocks side by side. CBC encryption is serial, one block at a time:
+// its words in general registers, where a rotation is free as the shifted operand of an
+// EOR, and only the S-box in a vector.
+#include "crypto/sm4_neon.h"
+
+#if defined(__ARM_NEON)
+
+#include <arm_neon.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "crypto/big_endian.h"
+
+namespace vemo::sm4::neon {
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane layouts below are those of little-endian AArch64");
+
+using crypto::load32;
+
+// Four words as 16 big-endian bytes: REV and two stores. (crypto::store32's byte stores
+// are what GCC turns into sixteen lane inserts here.)
+__attribute__((always_inline)) inline void storeBlock(unsigned char* out, uint32_t w0, uint32_t w1, uint32_t w2,
+                                                      uint32_t w3) {
+  const uint32_t words[4] = {__builtin_bswap32(w0), __builtin_bswap32(w1), __builtin_bswap32(w2),
+                             __builtin_bswap32(w3)};
+  std::memcpy(out, words, sizeof words);
+}
+
+// ---- The S-box in registers --------------------------------------------------------------
+//
+// kSbox, the standard's 256-entry table, is loaded into the sixteen vector registers
+// v16..v31 at the start of each call: all of it, in order, whatever the data. From then on
+// it is read only by TBL/TBX, which look up bytes in registers, so no memory address
+// depends on the data or the key and the cache sees nothing of them.
+//
+// TBL over four registers looks up 64 entries, a "quarter" of the table; an index beyond
+// 63 gives 0 (TBL) or leaves the byte as it was (TBX). Lowered by 64q (mod 256), an index
+// lies below 64 exactly when its entry is in quarter q, so looking it up in all four
+// quarters finds each byte's entry exactly once.
+//
+// The lookups are written as inline assembly over fixed registers: left to themselves,
+// GCC and Clang keep four-register tables in memory and reload them for every lookup.
+// Bound to v16..v31 in substitute(), the table stays there for the whole call (both
+// compilers keep a value in the register it is bound to, so the binding costs nothing).
+
+struct Sbox {
+  uint8x16_t part[16];  // part[i]: entries 16i .. 16i + 15
+};
+
+__attribute__((always_inline)) inline Sbox loadSbox() {
+  Sbox s;
+  for (int i = 0; i < 16; ++i) s.part[i] = vld1q_u8(kSbox + 16 * i);
+  return s;
+}
+
+// Every byte of `index` replaced by its S-box entry. The serial path uses only the low
+// four bytes. One asm statement that reads all sixteen table registers, so that its
+// result (early clobber) never lands in one of them.
+__attribute__((always_inline)) inline uint8x16_t substitute(const Sbox& s, uint8x16_t index) {
+  register uint8x16_t t0 asm("v16") = s.part[0], t1 asm("v17") = s.part[1], t2 asm("v18") = s.part[2],
+                      t3 asm("v19") = s.part[3], t4 asm("v20") = s.part[4], t5 asm("v21") = s.part[5],
+                      t6 asm("v22") = s.part[6], t7 asm("v23") = s.part[7], t8 asm("v24") = s.part[8],
+                      t9 asm("v25") = s.part[9], t10 asm("v26") = s.part[10], t11 asm("v27") = s.part[11],
+                      t12 asm("v28") = s.part[12], t13 asm("v29") = s.part[13], t14 asm("v30") = s.part[14],
+                      t15 asm("v31") = s.part[15];
+  const uint8x16_t quarterStep = vdupq_n_u8(64);
+  uint8x16_t out;
+  __asm__(
+      "tbl %[out].16b, {v16.16b - v19.16b}, %[index].16b\n\t"
+      "sub %[index].16b, %[index].16b, %[step].16b\n\t"
+      "tbx %[out].16b, {v20.16b - v23.16b}, %[index].16b\n\t"
+      "sub %[index].16b, %[index].16b, %[step].16b\n\t"
+      "tbx %[out].16b, {v24.16b - v27.16b}, %[index].16b\n\t"
+      "sub %[index].16b, %[index].16b, %[step].16b\n\t"
+      "tbx %[out].16b, {v28.16b - v31.16b}, %[index].16b"
+      : [out] "=&w"(out), [index] "+w"(index)
+      : [step] "w"(quarterStep), "w"(t0), "w"(t1), "w"(t2), "w"(t3), "w"(t4), "w"(t5), "w"(t6), "w"(t7), "w"(t8),
+        "w"(t9), "w"(t10), "w"(t11), "w"(t12), "w"(t13), "w"(t14), "w"(t15));
+  return out;
+}
+
+// The four bytes of one word.
+__attribute__((always_inline)) inline uint32_t substituteWord(const Sbox& s, uint32_t word) {
+  return vgetq_lane_u32(vreinterpretq_u32_u8(substitute(s, vreinterpretq_u8_u32(vdupq_n_u32(word)))), 0);
+}
+
+// ---- The linear transform ------------------------------------------------------------------
+//
+// L(B) = B ^ B<<<2 ^ B<<<10 ^ B<<<18 ^ B<<<24 is computed as D<<<24 ^ C<<<2 with
+// D = B ^ B<<<8 and C = D ^ B<<<16: still four rotations, but three of them by whole
+// bytes, which in a vector are byte permutations (TBL, REV32); in a general register
+// every rotation comes free with its EOR.
+
+uint32_t rotl(uint32_t x, int n) { return x << n | x >> (32 - n); }
+
+// Emits no instruction; the compiler must take the value as it stands, in a general
+// register. Keeps it from regrouping the XORs around it, which would cost a rotation.
+uint32_t opaque(uint32_t v) {
+  __asm__("" : "+r"(v));
+  return v;
+}
+
+// X0 ^ L(B), one word: four EORs, each with its rotation. (B is taken from the vector
+// register once; without opaque() GCC moves it twice.)
+__attribute__((always_inline)) inline uint32_t mixWord(uint32_t x0, uint32_t b) {
+  b = opaque(b);
+  const uint32_t d = b ^ rotl(b, 8);
+  const uint32_t c = d ^ rotl(b, 16);
+  return opaque(x0 ^ rotl(d, 24)) ^ rotl(c, 2);
+}
+
+// Lane byte order is the processor's (least significant first): rotating a lane left by
+// 8 takes its bytes 3, 0, 1, 2; by 24, its bytes 1, 2, 3, 0.
+struct Rotations {
+  uint8x16_t by8 = {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14};
+  uint8x16_t by24 = {1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12};
+};
+
+__attribute__((always_inline)) inline uint32x4_t permute(uint32x4_t x, uint8x16_t bytes) {
+  return vreinterpretq_u32_u8(vqtbl1q_u8(vreinterpretq_u8_u32(x), bytes));
+}
+
+// X0 ^ L(B), four lanes.
+__attribute__((always_inline)) inline uint32x4_t mixLanes(const Rotations& r, uint32x4_t x0, uint32x4_t b) {
+  const uint32x4_t d = veorq_u32(b, permute(b, r.by8));
+  const uint32x4_t c = veorq_u32(d, vreinterpretq_u32_u16(vrev32q_u16(vreinterpretq_u16_u32(b))));
+  const uint32x4_t cBy2 = vsriq_n_u32(vshlq_n_u32(c, 2), c, 30);
+  return veorq_u32(x0, veorq_u32(permute(d, r.by24), cBy2));
+}
+
+// ---- Four or eight blocks ------------------------------------------------------------------
+
+// x[w][set]: word w of the four blocks of one set (block k of the set in lane k), read
+// big-endian, as the rounds use it.
+template <int kSets>
+struct Words {
+  uint32x4_t x[4][kSets];
+};
+
+// Calls step(0) .. step(kSets - 1). Constant indexes keep the words in registers where a
+// loop would not be unrolled (GCC at -O2).
+template <int kSets, typename Step>
+__attribute__((always_inline)) inline void eachSet(Step step) {
+  static_assert(kSets == 1 || kSets == 2, "one or two sets of four blocks");
+  step(0);
+  if constexpr (kSets == 2) step(1);
+}
+
+__attribute__((always_inline)) inline uint32x4_t byteSwapped(uint32x4_t x) {
+  return vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(x)));
+}
+
+// LD4 splits four blocks into their four words, REV32 reads each word big-endian.
+template <int kSets>
+__attribute__((always_inline)) inline Words<kSets> loadWords(const unsigned char* in) {
+  Words<kSets> w;
+  eachSet<kSets>([&](int set) {
+    const uint32x4x4_t raw = vld4q_u32(reinterpret_cast<const uint32_t*>(in + 4 * kBlockSize * set));
+    w.x[0][set] = byteSwapped(raw.val[0]);
+    w.x[1][set] = byteSwapped(raw.val[1]);
+    w.x[2][set] = byteSwapped(raw.val[2]);
+    w.x[3][set] = byteSwapped(raw.val[3]);
+  });
+  return w;
+}
+
+// The output words of one set as bytes in memory order, X35, X34, X33, X32 (the reverse
+// transform R), each big-endian; ST4 puts them back block by block.
+template <int kSets>
+__attribute__((always_inline)) inline uint32x4x4_t outputBytes(const Words<kSets>& w, int set) {
+  return uint32x4x4_t{{byteSwapped(w.x[3][set]), byteSwapped(w.x[2][set]), byteSwapped(w.x[1][set]),
+                       byteSwapped(w.x[0][set])}};
+}
+
+// X(i0) ^= T(X(i1) ^ X(i2) ^ X(i3) ^ rk) in every lane.
+template <int kSets>
+__attribute__((always_inline)) inline void applyRound(const Sbox& s, const Rotations& r, Words<kSets>& w, int i0,
+                                                      int i1, int i2, int i3, uint32_t roundKey) {
+  const uint32x4_t rk = vdupq_n_u32(roundKey);
+  eachSet<kSets>([&](int set) {
+    const uint32x4_t t = veorq_u32(veorq_u32(w.x[i1][set], w.x[i2][set]), veorq_u32(w.x[i3][set], rk));
+    const uint32x4_t b = vreinterpretq_u32_u8(substitute(s, vreinterpretq_u8_u32(t)));
+    w.x[i0][set] = mixLanes(r, w.x[i0][set], b);
+  });
+}
+
+template <int kSets>
+__attribute__((always_inline)) inline void cryptWords(const Sbox& s, const unsigned long* rk, Words<kSets>& w) {
+  const Rotations r;
+  for (int i = 0; i < kRounds; i += 4) {
+    applyRound(s, r, w, 0, 1, 2, 3, static_cast<uint32_t>(rk[i]));
+    applyRound(s, r, w, 1, 2, 3, 0, static_cast<uint32_t>(rk[i + 1]));
+    applyRound(s, r, w, 2, 3, 0, 1, static_cast<uint32_t>(rk[i + 2]));
+    applyRound(s, r, w, 3, 0, 1, 2, static_cast<uint32_t>(rk[i + 3]));
+  }
+}
+
+// 4 * kSets blocks from `in` to `out`, which may be `in`.
+template <int kSets>
+void cryptGroup(const Sbox& s, const unsigned long* rk, const unsigned char* in, unsigned char* out) {
+  Words<kSets> w = loadWords<kSets>(in);
+  cryptWords(s, rk, w);
+  eachSet<kSets>([&](int set) {
+    vst4q_u32(reinterpret_cast<uint32_t*>(out + 4 * kBlockSize * set), outputBytes(w, set));
+  });
+}
+
+// CBC decryption of 4 * kSets blocks: each output block is XORed with the ciphertext block
+// before it, `chain` for the first. Those come in the transposed layout of the words
+// (block k - 1 of each lane by EXT), so the XOR is done before ST4. Everything is read
+// before anything is written, since `out` may be `in`; `chain` ends as the last block read.
+template <int kSets>
+void decryptGroup(const Sbox& s, const unsigned long* rk, uint32_t chain[4], const unsigned char* in,
+                  unsigned char* out) {
+  Words<kSets> w = loadWords<kSets>(in);
+  cryptWords(s, rk, w);
+  uint32x4x4_t before = vld4q_dup_u32(chain);  // lane 3 of each: the chaining block's word
+  uint32x4x4_t plain[kSets];
+  eachSet<kSets>([&](int set) {
+    const uint32x4x4_t cipher = vld4q_u32(reinterpret_cast<const uint32_t*>(in + 4 * kBlockSize * set));
+    const uint32x4x4_t decrypted = outputBytes(w, set);
+    plain[set] = uint32x4x4_t{{veorq_u32(decrypted.val[0], vextq_u32(before.val[0], cipher.val[0], 3)),
+                               veorq_u32(decrypted.val[1], vextq_u32(before.val[1], cipher.val[1], 3)),
+                               veorq_u32(decrypted.val[2], vextq_u32(before.val[2], cipher.val[2], 3)),
+                               veorq_u32(decrypted.val[3], vextq_u32(before.val[3], cipher.val[3], 3))}};
+    before = cipher;
+  });
+  std::memcpy(chain, in + (4 * kSets - 1) * kBlockSize, kBlockSize);
+  eachSet<kSets>([&](int set) { vst4q_u32(reinterpret_cast<uint32_t*>(out + 4 * kBlockSize * set), plain[set]); });
+}
+
+// ---- One block -----------------------------------------------------------------------------
+
+// X0..X3 in, X32..X35 out. Two rounds in a row share X(i+2) ^ X(i+3). Unrolled whole
+// (about 2 KB of code): without the loop its counter and branch go, and the round keys
+// load in pairs, 6% of the instructions of a block.
+__attribute__((always_inline)) inline void cryptSerial(const Sbox& s, const unsigned long* rk, uint32_t& x0,
+                                                       uint32_t& x1, uint32_t& x2, uint32_t& x3) {
+#pragma GCC unroll 8
+  for (int i = 0; i < kRounds; i += 4) {
+    uint32_t shared = x2 ^ x3;
+    x0 = mixWord(x0, substituteWord(s, x1 ^ shared ^ static_cast<uint32_t>(rk[i])));
+    x1 = mixWord(x1, substituteWord(s, shared ^ x0 ^ static_cast<uint32_t>(rk[i + 1])));
+    shared = x0 ^ x1;
+    x2 = mixWord(x2, substituteWord(s, x3 ^ shared ^ static_cast<uint32_t>(rk[i + 2])));
+    x3 = mixWord(x3, substituteWord(s, shared ^ x2 ^ static_cast<uint32_t>(rk[i + 3])));
+  }
+}
+
+void cryptOne(const Sbox& s, const unsigned long* rk, const unsigned char* in, unsigned char* out) {
+  uint32_t x0 = load32(in), x1 = load32(in + 4), x2 = load32(in + 8), x3 = load32(in + 12);
+  cryptSerial(s, rk, x0, x1, x2, x3);
+  storeBlock(out, x3, x2, x1, x0);
+}
+
+// One to three blocks: two or three as a set of four in a zeroed local copy, one on its own.
+void cryptFew(const Sbox& s, const unsigned long* rk, const unsigned char* in, unsigned char* out, size_t count) {
+  if (count == 1) {
+    cryptOne(s, rk, in, out);
+    return;
+  }
+  unsigned char group[4 * kBlockSize] = {};
+  std::memcpy(group, in, count * kBlockSize);
+  cryptGroup<1>(s, rk, group, group);
+  std::memcpy(out, group, count * kBlockSize);
+}
+
+}  // namespace
+
+void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
+                 size_t count) {
+  if (count == 0) return;
+  const Sbox s = loadSbox();
+  for (; count >= 8; count -= 8) {
+    cryptGroup<2>(s, round_keys, in, out);
+    in += 8 * kBlockSize;
+    out += 8 * kBlockSize;
+  }
+  if (count >= 4) {
+    cryptGroup<1>(s, round_keys, in, out);
+    count -= 4;
+    in += 4 * kBlockSize;
+    out += 4 * kBlockSize;
+  }
+  if (count > 0) cryptFew(s, round_keys, in, out, count);
+}
+
+void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                unsigned char* out, size_t count) {
+  const Sbox s = loadSbox();
+  uint32_t c0 = load32(iv), c1 = load32(iv + 4), c2 = load32(iv + 8), c3 = load32(iv + 12);
+  for (; count > 0; --count) {
+    uint32_t x0 = load32(in) ^ c0, x1 = load32(in + 4) ^ c1, x2 = load32(in + 8) ^ c2, x3 = load32(in + 12) ^ c3;
+    cryptSerial(s, round_keys, x0, x1, x2, x3);
+    // The ciphertext after R, X35, X34, X33, X32, is also the next chaining value.
+    c0 = x3, c1 = x2, c2 = x1, c3 = x0;
+    storeBlock(out, c0, c1, c2, c3);
+    in += kBlockSize;
+    out += kBlockSize;
+  }
+  storeBlock(iv, c0, c1, c2, c3);
+}
+
+void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                unsigned char* out, size_t count) {
+  if (count == 0) return;
+  const Sbox s = loadSbox();
+  uint32_t chain[4];  // the chaining block's bytes, as the words LD4R reads
+  std::memcpy(chain, iv, kBlockSize);
+  for (; count >= 8; count -= 8) {
+    decryptGroup<2>(s, round_keys, chain, in, out);
+    in += 8 * kBlockSize;
+    out += 8 * kBlockSize;
+  }
+  if (count >= 4) {
+    decryptGroup<1>(s, round_keys, chain, in, out);
+    count -= 4;
+    in += 4 * kBlockSize;
+    out += 4 * kBlockSize;
+  }
+  if (count > 0) {
+    // The last one to three blocks: decrypted apart from their ciphertext, then chained.
+    unsigned char cipher[4 * kBlockSize], plain[4 * kBlockSize];
+    std::memcpy(cipher, in, count * kBlockSize);
+    cryptFew(s, round_keys, cipher, plain, count);
+    for (size_t b = 0; b < count; ++b) {
+      const uint8x16_t before = b == 0 ? vld1q_u8(reinterpret_cast<const uint8_t*>(chain))
+                                       : vld1q_u8(cipher + (b - 1) * kBlockSize);
+      vst1q_u8(out + b * kBlockSize, veorq_u8(vld1q_u8(plain + b * kBlockSize), before));
+    }
+    std::memcpy(chain, cipher + (count - 1) * kBlockSize, kBlockSize);
+  }
+  std::memcpy(iv, chain, kBlockSize);
+}
+
+}  // namespace vemo::sm4::neon
+
+#endif
