@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sstream>
 #include <stdexcept>
 
 #include "bridge/java_values.h"
@@ -116,12 +115,16 @@ char* convertJStringToChars(JNIEnv* env, jstring text) {
 
 std::vector<unsigned char> hexStringToBytes(const std::string& text) {
   std::vector<unsigned char> bytes;
-  std::istringstream stream(text);
-  std::string token;
-  while (std::getline(stream, token, ' ')) {
+  // Tokens between single spaces, as reading the text with getline(' ') gives them: a
+  // space at the very end ends the last token and starts none.
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
     // std::stoull accepts leading white space, a sign and a 0x prefix, stops at the
     // first non-digit, and throws for a token without a leading digit or beyond 64 bits.
-    bytes.push_back(static_cast<unsigned char>(std::stoull(token, nullptr, 16) & 0xFF));
+    bytes.push_back(static_cast<unsigned char>(std::stoull(text.substr(start, end - start), nullptr, 16) & 0xFF));
+    start = end + 1;
   }
   return bytes;
 }
