@@ -3,7 +3,10 @@
 #   -DCHECK=alignment  every LOAD segment is aligned to at least 16 KB (Android's large pages)
 #   -DCHECK=needed     it needs only the platform's C libraries and the two Android ones;
 #                      in particular no shared C++ runtime
-# LIBRARY names the file; NM and READELF the binutils for its CPU.
+#   -DCHECK=no_streams nothing of the C++ runtime's streams, locales or wide characters is
+#                      linked in (they would add over half a megabyte to the library)
+#   -DCHECK=size       stripped (with STRIP), it is at most BUDGET bytes
+# LIBRARY names the file; NM, READELF and STRIP the binutils for its CPU.
 cmake_minimum_required(VERSION 3.25)
 
 function(run_tool out)
@@ -78,6 +81,35 @@ elseif(CHECK STREQUAL "needed")
     endif()
   endforeach()
   message(STATUS "needed: ${_needed}")
+
+elseif(CHECK STREQUAL "no_streams")
+  # All symbols, local ones included: the statically linked runtime's are local.
+  run_tool(_lines "${NM}" -C "${LIBRARY}")
+  set(_found "")
+  foreach(_line IN LISTS _lines)
+    if(_line MATCHES "std::(__cxx11::)?(locale|ios_base|basic_ios<|basic_streambuf<|basic_[io]?stream<|basic_[io]?stringstream<|basic_stringbuf<|[io]?stream[^a-z_]|[io]?stringstream[^a-z_]|wstring|ctype<|codecvt<|num_get<|num_put<)")
+      list(APPEND _found "${_line}")
+    endif()
+  endforeach()
+  list(LENGTH _found _count)
+  if(_count GREATER 0)
+    list(SUBLIST _found 0 10 _shown)
+    list(JOIN _shown "\n  " _shown)
+    message(FATAL_ERROR "${_count} symbols of the C++ runtime's streams or locales are linked in, "
+                        "for example:\n  ${_shown}")
+  endif()
+  message(STATUS "no stream, locale or wide-character code of the C++ runtime is linked in")
+
+elseif(CHECK STREQUAL "size")
+  get_filename_component(_name "${LIBRARY}" NAME)
+  set(_stripped "${CMAKE_CURRENT_BINARY_DIR}/${_name}.size-check")
+  run_tool(_unused "${STRIP}" -o "${_stripped}" "${LIBRARY}")
+  file(SIZE "${_stripped}" _size)
+  file(REMOVE "${_stripped}")
+  if(_size GREATER BUDGET)
+    message(FATAL_ERROR "the stripped library has ${_size} bytes, more than its budget of ${BUDGET}")
+  endif()
+  message(STATUS "the stripped library has ${_size} bytes (budget ${BUDGET})")
 
 else()
   message(FATAL_ERROR "unknown CHECK '${CHECK}'")
