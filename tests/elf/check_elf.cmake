@@ -6,6 +6,8 @@
 #   -DCHECK=no_streams nothing of the C++ runtime's streams, locales or wide characters is
 #                      linked in (they would add over half a megabyte to the library)
 #   -DCHECK=size       stripped (with STRIP), it is at most BUDGET bytes
+#   -DCHECK=imports    every symbol it imports is on the list PLATFORM_LIST (functions
+#                      available at Android platform level 21)
 # LIBRARY names the file; NM, READELF and STRIP the binutils for its CPU.
 cmake_minimum_required(VERSION 3.25)
 
@@ -110,6 +112,37 @@ elseif(CHECK STREQUAL "size")
     message(FATAL_ERROR "the stripped library has ${_size} bytes, more than its budget of ${BUDGET}")
   endif()
   message(STATUS "the stripped library has ${_size} bytes (budget ${BUDGET})")
+
+elseif(CHECK STREQUAL "imports")
+  file(STRINGS "${PLATFORM_LIST}" _entries REGEX "^[^#]")
+  set(_available "")
+  foreach(_entry IN LISTS _entries)
+    if(_entry MATCHES "^([^ ]+)")
+      list(APPEND _available "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  run_tool(_lines "${NM}" -D --undefined-only "${LIBRARY}")
+  set(_imports "")
+  set(_unlisted "")
+  foreach(_line IN LISTS _lines)
+    # "U name@VERSION" or "w name": the name without glibc's symbol version.
+    if(_line MATCHES "^ *[A-Za-z] ([^ @]+)")
+      list(APPEND _imports "${CMAKE_MATCH_1}")
+      if(NOT CMAKE_MATCH_1 IN_LIST _available)
+        list(APPEND _unlisted "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+  if(NOT _imports)
+    message(FATAL_ERROR "no imports found in ${LIBRARY}")
+  endif()
+  if(_unlisted)
+    list(JOIN _unlisted "\n  " _unlisted)
+    message(FATAL_ERROR "imports not known to be available at platform level 21 "
+                        "(check, then add to ${PLATFORM_LIST}):\n  ${_unlisted}")
+  endif()
+  list(LENGTH _imports _count)
+  message(STATUS "all ${_count} imports are on the level-21 list")
 
 else()
   message(FATAL_ERROR "unknown CHECK '${CHECK}'")
