@@ -4,7 +4,7 @@
 #   ARGS         extra -D arguments, separated by |
 #   EXPECT       "refused": configure must fail because of the development keys;
 #                "configured": configure must succeed, leave out tests, demo and the
-#                desktop stand-ins, keep every key value out of CMakeCache.txt when they
+#                desktop stand-ins' native libraries, configure the AAR when asked, keep every key value out of CMakeCache.txt when they
 #                come from a keys file, and add no -Werror (a consumer's newer compiler
 #                must not break the build over a new warning);
 #                anything else: configure must fail and say that text.
@@ -27,13 +27,16 @@ elseif(EXPECT STREQUAL "configured")
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "Android configure failed:\n${_log}")
   endif()
-  foreach(_desktop_only IN ITEMS platform tests demo host)
+  foreach(_desktop_only IN ITEMS platform/native platform/wlt2bmps tests demo tools)
     if(EXISTS "${WORK_DIR}/${_desktop_only}")
       message(FATAL_ERROR "an Android build configured the desktop-only folder ${_desktop_only}")
     endif()
   endforeach()
   if(NOT EXISTS "${WORK_DIR}/src")
     message(FATAL_ERROR "an Android build did not configure the library")
+  endif()
+  if("-DVEMO_PACKAGE_AAR=ON" IN_LIST ARGS AND NOT EXISTS "${WORK_DIR}/packaging")
+    message(FATAL_ERROR "an Android build with VEMO_PACKAGE_AAR=ON did not configure the AAR")
   endif()
   file(READ "${WORK_DIR}/CMakeCache.txt" _cache)
   foreach(_arg IN LISTS ARGS)
