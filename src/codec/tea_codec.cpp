@@ -16,21 +16,25 @@ constexpr char kBlockLines[] = "memcpy\nVemoCard5QNEUR72\nmemcpy";
 constexpr size_t kBlockLinesSize = sizeof(kBlockLines);  // the text and its newline
 constexpr size_t kLineBatchBlocks = 1024;
 
-struct LineBatch {
-  char text[kLineBatchBlocks * kBlockLinesSize];
-  constexpr LineBatch() : text() {
+// The joined lines of kLineBatchBlocks blocks. Filled on first use rather than stored:
+// as a constant they would add 32 KB of repeated text to the library file.
+const char* lineBatch() {
+  static char text[kLineBatchBlocks * kBlockLinesSize];
+  static const bool filled = [] {
     for (size_t b = 0; b < kLineBatchBlocks; ++b) {
-      for (size_t i = 0; i + 1 < kBlockLinesSize; ++i) text[b * kBlockLinesSize + i] = kBlockLines[i];
+      std::memcpy(text + b * kBlockLinesSize, kBlockLines, kBlockLinesSize - 1);
       text[b * kBlockLinesSize + kBlockLinesSize - 1] = '\n';
     }
     text[sizeof(text) - 1] = '\0';
-  }
-};
-constexpr LineBatch kLineBatch;
+    return true;
+  }();
+  (void)filled;
+  return text;
+}
 
 void putBlockLines(size_t blocks) {
   if (blocks == kLineBatchBlocks) {
-    std::puts(kLineBatch.text);
+    std::puts(lineBatch());
     return;
   }
   for (size_t b = 0; b < blocks; ++b) std::puts(kBlockLines);

@@ -4,7 +4,12 @@
 #   -DCHECK=alignment  every LOAD segment is aligned to at least 16 KB (Android's large pages)
 #   -DCHECK=needed     it needs only the platform's C libraries and the two Android ones;
 #                      in particular no shared C++ runtime
-# LIBRARY names the file; NM and READELF the binutils for its CPU.
+#   -DCHECK=no_streams nothing of the C++ runtime's streams, locales or wide characters is
+#                      linked in (they would add over half a megabyte to the library)
+#   -DCHECK=size       stripped (with STRIP), it is at most BUDGET bytes
+#   -DCHECK=imports    every symbol it imports is on the list PLATFORM_LIST (functions
+#                      available at Android platform level 21)
+# LIBRARY names the file; NM, READELF and STRIP the binutils for its CPU.
 cmake_minimum_required(VERSION 3.25)
 
 function(run_tool out)
@@ -88,6 +93,66 @@ elseif(CHECK STREQUAL "needed")
     endif()
   endforeach()
   message(STATUS "needed: ${_needed}")
+
+elseif(CHECK STREQUAL "no_streams")
+  # All symbols, local ones included: the statically linked runtime's are local.
+  run_tool(_lines "${NM}" -C "${LIBRARY}")
+  set(_found "")
+  foreach(_line IN LISTS _lines)
+    if(_line MATCHES "std::(__cxx11::)?(locale|ios_base|basic_ios<|basic_streambuf<|basic_[io]?stream<|basic_[io]?stringstream<|basic_stringbuf<|[io]?stream[^a-z_]|[io]?stringstream[^a-z_]|wstring|ctype<|codecvt<|num_get<|num_put<)")
+      list(APPEND _found "${_line}")
+    endif()
+  endforeach()
+  list(LENGTH _found _count)
+  if(_count GREATER 0)
+    list(SUBLIST _found 0 10 _shown)
+    list(JOIN _shown "\n  " _shown)
+    message(FATAL_ERROR "${_count} symbols of the C++ runtime's streams or locales are linked in, "
+                        "for example:\n  ${_shown}")
+  endif()
+  message(STATUS "no stream, locale or wide-character code of the C++ runtime is linked in")
+
+elseif(CHECK STREQUAL "size")
+  get_filename_component(_name "${LIBRARY}" NAME)
+  set(_stripped "${CMAKE_CURRENT_BINARY_DIR}/${_name}.size-check")
+  run_tool(_unused "${STRIP}" -o "${_stripped}" "${LIBRARY}")
+  file(SIZE "${_stripped}" _size)
+  file(REMOVE "${_stripped}")
+  if(_size GREATER BUDGET)
+    message(FATAL_ERROR "the stripped library has ${_size} bytes, more than its budget of ${BUDGET}")
+  endif()
+  message(STATUS "the stripped library has ${_size} bytes (budget ${BUDGET})")
+
+elseif(CHECK STREQUAL "imports")
+  file(STRINGS "${PLATFORM_LIST}" _entries REGEX "^[^#]")
+  set(_available "")
+  foreach(_entry IN LISTS _entries)
+    if(_entry MATCHES "^([^ ]+)")
+      list(APPEND _available "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  run_tool(_lines "${NM}" -D --undefined-only "${LIBRARY}")
+  set(_imports "")
+  set(_unlisted "")
+  foreach(_line IN LISTS _lines)
+    # "U name@VERSION" or "w name": the name without glibc's symbol version.
+    if(_line MATCHES "^ *[A-Za-z] ([^ @]+)")
+      list(APPEND _imports "${CMAKE_MATCH_1}")
+      if(NOT CMAKE_MATCH_1 IN_LIST _available)
+        list(APPEND _unlisted "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+  if(NOT _imports)
+    message(FATAL_ERROR "no imports found in ${LIBRARY}")
+  endif()
+  if(_unlisted)
+    list(JOIN _unlisted "\n  " _unlisted)
+    message(FATAL_ERROR "imports not known to be available at platform level 21 "
+                        "(check, then add to ${PLATFORM_LIST}):\n  ${_unlisted}")
+  endif()
+  list(LENGTH _imports _count)
+  message(STATUS "all ${_count} imports are on the level-21 list")
 
 else()
   message(FATAL_ERROR "unknown CHECK '${CHECK}'")

@@ -34,6 +34,8 @@ const char kUsageText[] =
     "      Wraps the module archive PAYLOAD in a 1,024-byte header and trailer.\n"
     "  vemo-tool module unpack ASSET PAYLOAD\n"
     "      Takes the module archive out of a packaged module.\n"
+    "  vemo-tool --version\n"
+    "      Prints the SDK version this tool was built with.\n"
     "FILE \"-\" (the default) is standard input or output. The codec key is the one this\n"
     "tool was built with (VEMO_CODEC_KEY).\n";
 
@@ -141,6 +143,10 @@ int run(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
     std::cout << kUsageText;
     return args.empty() ? kUsage : 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "vemo-tool " << VEMO_VERSION << "\n";
+    return 0;
   }
   if (args.size() < 2) throw UsageError("missing subcommand after " + args[0]);
   const std::string command = args[0] + " " + args[1];

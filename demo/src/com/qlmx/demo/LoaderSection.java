@@ -3,7 +3,8 @@ package com.qlmx.demo;
 import static com.qlmx.demo.Demo.show;
 
 import android.content.Context;
-import android.content.res.AssetManager;
+import android.content.DesktopContext;
+import android.content.res.DesktopAssets;
 import com.qlmx.jni.NativeUtils;
 import dalvik.system.BaseDexClassLoader;
 import dalvik.system.PathClassLoader;
@@ -47,7 +48,7 @@ final class LoaderSection implements Demo.Section {
         show("packed assets/real_encode.qlmx", packed.length + " bytes (1024 + " + module.length + " + 1024)");
 
         PathClassLoader appLoader = new PathClassLoader(appJar.toString(), null);
-        Context context = new Context(root.resolve("data").toFile(), new AssetManager(assetsDir.toString()),
+        Context context = new DesktopContext(root.resolve("data").toFile(), DesktopAssets.open(assetsDir.toString()),
                 appLoader, root.resolve("base.apk").toString());
         show("app class loader elements before init", elementsOf(appLoader));
         // Asked through a second app loader, so that the one given to init has loaded nothing yet.

@@ -39,9 +39,10 @@ public final class NativeUtils {
     public static native void init(Context context);
 
     /**
-     * Hands the core module {@code real_encode.qlmx}, in memory, to
+     * Hands the core module {@code real_encode.qlmx}, as bytes, to
      * {@code com.qlmx.jni.ShellClassLoader} and puts its classes in front of the app
-     * class loader's. Writes no file.
+     * class loader's. The library writes no file; the reference {@code ShellClassLoader}
+     * writes the module, read-only, into the app-private {@code .dex} directory to load it.
      */
     public static native void init3(Context context);
 

@@ -1,7 +1,9 @@
 package com.qlmx.jni;
 
 import android.content.Context;
+import android.content.DesktopContext;
 import android.content.res.AssetManager;
+import android.content.res.DesktopAssets;
 import com.qlmx.test.TestPaths;
 import dalvik.system.BaseDexClassLoader;
 import dalvik.system.PathClassLoader;
@@ -28,6 +30,8 @@ final class LoaderFixtures {
     static final String PASSPORT_ASSET = "passport_encode.qlmx";
     static final String REAL_FILE = "qx_real_core.zip";
     static final String PASSPORT_FILE = "qx_passport_core.zip";
+    /** Where the host's ShellClassLoader writes the module that init3 hands it. */
+    static final String SHELL_FILE = "shell_core.zip";
 
     static Path dir() {
         return TestPaths.buildDir().resolve("tests/fixtures");
@@ -75,10 +79,10 @@ final class LoaderFixtures {
             } catch (IOException e) {
                 throw new UncheckedIOException(e);
             }
-            this.assets = new AssetManager(assetsDir.toString());
+            this.assets = DesktopAssets.open(assetsDir.toString());
             String dexPath = String.join(File.pathSeparator, Collections.nCopies(appElements, appJar().toString()));
             this.loader = new PathClassLoader(dexPath, null);
-            this.context = new Context(root.resolve("data").toFile(), assets, loader, root.resolve("base.apk").toString());
+            this.context = new DesktopContext(root.resolve("data").toFile(), assets, loader, root.resolve("base.apk").toString());
         }
 
         App(Path root) {

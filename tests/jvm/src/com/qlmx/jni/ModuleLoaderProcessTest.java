@@ -125,7 +125,7 @@ class ModuleLoaderProcessTest {
                     .assertSucceeded().stdoutLines();
             int modules = nativeMethod.equals("init") ? 2 : 1;
             assertEquals(List.of("elements " + (700 + modules),
-                    "first " + (nativeMethod.equals("init") ? "passport" : "memory"),
+                    "first " + (nativeMethod.equals("init") ? "passport" : "shell"),
                     "origin " + (nativeMethod.equals("init") ? "passport" : "real")), out, nativeMethod);
         }
     }
@@ -163,7 +163,7 @@ class ModuleLoaderProcessTest {
         byte[] varied = new byte[5000];
         new Random(5000).nextBytes(varied);
         return Stream.of(
-                Arguments.of("the packed real module", packed, "[memory, app]"),
+                Arguments.of("the packed real module", packed, "[recorded, app]"),
                 Arguments.of("2,048 bytes", Arrays.copyOf(varied, 2048), "[app]"),
                 Arguments.of("5,000 bytes", varied, "[app]"));
     }

@@ -4,13 +4,17 @@ import static com.qlmx.jni.LoaderFixtures.PASSPORT_ASSET;
 import static com.qlmx.jni.LoaderFixtures.PASSPORT_FILE;
 import static com.qlmx.jni.LoaderFixtures.REAL_ASSET;
 import static com.qlmx.jni.LoaderFixtures.REAL_FILE;
+import static com.qlmx.jni.LoaderFixtures.SHELL_FILE;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import android.content.Context;
+import android.content.DesktopContext;
 import android.content.res.AssetManager;
+import android.content.res.DesktopAssets;
 import com.qlmx.jni.LoaderFixtures.App;
 import java.io.File;
 import java.nio.file.Files;
@@ -33,11 +37,15 @@ class ModuleLoaderTest {
     @TempDir
     Path temp;
 
-    /** Short names for element descriptions, in order: passport, real, memory (init3's), app. */
+    /**
+     * Short names for element descriptions, in order: passport, real, shell (init3's, through
+     * the host's ShellClassLoader), recorded (through the recording test double), app.
+     */
     static List<String> tags(List<String> elements) {
         return elements.stream().map(e -> e.contains(PASSPORT_FILE) ? "passport"
                 : e.contains(REAL_FILE) ? "real"
-                : e.startsWith("in-memory") ? "memory"
+                : e.contains(SHELL_FILE) ? "shell"
+                : e.contains("recorded-module") ? "recorded"
                 : e.contains("fixture-app.jar") ? "app"
                 : e).toList();
     }
@@ -58,13 +66,13 @@ class ModuleLoaderTest {
                         List.of("passport", "real", "app"),
                         Map.of("Origin", "passport", "RealAndApp", "real", "AppOnly", "app"),
                         List.of(PASSPORT_FILE, REAL_FILE),
-                        List.of("memory", "app"),
+                        List.of("shell", "app"),
                         Map.of("Origin", "real", "RealAndApp", "real", "AppOnly", "app")),
                 new Presence("real only", List.of(REAL_ASSET),
                         List.of("real", "app"),
                         Map.of("Origin", "real", "RealAndApp", "real"),
                         List.of(REAL_FILE),
-                        List.of("memory", "app"),
+                        List.of("shell", "app"),
                         Map.of("Origin", "real")),
                 new Presence("passport only", List.of(PASSPORT_ASSET),
                         List.of("passport", "app"),
@@ -105,13 +113,21 @@ class ModuleLoaderTest {
 
     @ParameterizedTest
     @MethodSource("presences")
-    void init3PutsTheRealModuleFromMemoryInFrontOfTheAppAndWritesNoFile(Presence presence) {
+    void init3PutsTheRealModuleInFrontOfTheAppThroughShellClassLoader(Presence presence) {
         App app = appWith(presence);
         NativeUtils.init3(app.context);
 
         assertEquals(presence.elementsAfterInit3(), tags(app.elements()));
         presence.originsAfterInit3().forEach((type, origin) -> assertEquals(origin, app.origin(type), type));
-        assertEquals(List.of(), app.moduleDirListing());
+        // The library writes no file; the host's ShellClassLoader writes the one it loads, read-only.
+        if (presence.elementsAfterInit3().contains("shell")) {
+            assertEquals(List.of(SHELL_FILE), app.moduleDirListing());
+            assertFalse(app.moduleFileMode(SHELL_FILE).contains("w"), app.moduleFileMode(SHELL_FILE));
+            assertArrayEquals(LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET))),
+                    LoaderFixtures.read(app.moduleDir().resolve(SHELL_FILE)));
+        } else {
+            assertEquals(List.of(), app.moduleDirListing());
+        }
     }
 
     @Test
@@ -177,7 +193,7 @@ class ModuleLoaderTest {
     @MethodSource("shortfalls")
     void aShortAssetOrShortReadLoadsNothingAndWritesNothing(Shortfall shortfall) {
         App app = new App(temp).withAsset(REAL_ASSET, shortfall.realAsset());
-        app.assets.maxReadBytes = shortfall.maxReadBytes();
+        DesktopAssets.limitReads(app.assets, shortfall.maxReadBytes());
 
         NativeUtils.init(app.context);
         assertEquals(List.of("app"), tags(app.elements()));
@@ -191,7 +207,7 @@ class ModuleLoaderTest {
     void aReadCapThatCoversTheWholeModuleStillLoadsIt() {
         byte[] packed = LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET));
         App app = new App(temp).withAsset(REAL_ASSET, packed);
-        app.assets.maxReadBytes = packed.length - 1024;
+        DesktopAssets.limitReads(app.assets, packed.length - 1024);
         NativeUtils.init(app.context);
         assertEquals(List.of("real", "app"), tags(app.elements()));
     }
@@ -203,7 +219,7 @@ class ModuleLoaderTest {
         byte[] written = LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE));
 
         App later = new App(temp).withAsset(REAL_ASSET, variedBytes(6000, 1));
-        later.assets.maxReadBytes = 100;
+        DesktopAssets.limitReads(later.assets, 100);
         NativeUtils.init(later.context);
         assertArrayEquals(written, LoaderFixtures.read(later.moduleDir().resolve(REAL_FILE)));
         assertEquals(List.of("app"), tags(later.elements()));
@@ -236,7 +252,7 @@ class ModuleLoaderTest {
     }
 
     /** A context whose one method misbehaves; every other call goes to a working app. */
-    static final class FaultyContext extends Context {
+    static final class FaultyContext extends DesktopContext {
         private final String faultyMethod;
         private final boolean throwing;
 
@@ -310,7 +326,7 @@ class ModuleLoaderTest {
         App app = new App(temp).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
         nativeMethod.call().accept(new FaultyContext(app, method, false));
         // init3 hands a null package path on to ShellClassLoader, which does not need it.
-        List<String> expected = method.equals("getPackageResourcePath") ? List.of("memory", "app") : List.of("app");
+        List<String> expected = method.equals("getPackageResourcePath") ? List.of("shell", "app") : List.of("app");
         assertEquals(expected, tags(app.elements()));
     }
 
@@ -318,7 +334,7 @@ class ModuleLoaderTest {
     void aClassLoaderThatIsNoDexClassLoaderIsLeftAlone() {
         App app = new App(temp).withPackedAsset(REAL_ASSET);
         ClassLoader plain = new ClassLoader(null) {};
-        Context context = new Context(temp.resolve("data").toFile(), app.assets, plain, "base.apk");
+        Context context = new DesktopContext(temp.resolve("data").toFile(), app.assets, plain, "base.apk");
         NativeUtils.init(context);
         NativeUtils.init3(context);
         assertEquals(List.of("app"), tags(app.elements()));

@@ -1,9 +1,9 @@
 package dalvik.system;
 
 import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
-import java.nio.ByteBuffer;
 import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -16,9 +16,10 @@ import java.util.zip.ZipInputStream;
 /**
  * Desktop stand-in for the ordered list of modules behind a {@link BaseDexClassLoader}.
  * The module loader reads and replaces {@link #dexElements} through JNI; its name and
- * type are fixed.
+ * type are fixed. Not public: Android's public API has no such class, so app code cannot
+ * name it.
  */
-public final class DexPathList {
+final class DexPathList {
     /** The loader that defines the classes found here. */
     private final BaseDexClassLoader definingContext;
 
@@ -52,20 +53,6 @@ public final class DexPathList {
         return new DexPathList(definingContext, elements.toArray(new Element[0]));
     }
 
-    static DexPathList fromBuffers(BaseDexClassLoader definingContext, ByteBuffer[] buffers) {
-        List<Element> elements = new ArrayList<>();
-        for (ByteBuffer buffer : buffers) {
-            byte[] archive = new byte[buffer.remaining()];
-            buffer.duplicate().get(archive);
-            try {
-                elements.add(Element.of(archive, "in-memory module (" + archive.length + " bytes)"));
-            } catch (IOException skipped) {
-                // Not an archive: no element.
-            }
-        }
-        return new DexPathList(definingContext, elements.toArray(new Element[0]));
-    }
-
     Class<?> findClass(String name, List<Throwable> suppressed) {
         for (Element element : dexElements) {
             if (element == null) {
@@ -85,7 +72,7 @@ public final class DexPathList {
     }
 
     /** One module: the class files of one archive. */
-    public static final class Element {
+    static final class Element {
         private final Map<String, byte[]> classFiles;
         private final String description;
 
@@ -103,11 +90,20 @@ public final class DexPathList {
             try (ZipInputStream zip = new ZipInputStream(new ByteArrayInputStream(archive))) {
                 for (ZipEntry entry; (entry = zip.getNextEntry()) != null; ) {
                     if (!entry.isDirectory() && entry.getName().endsWith(".class")) {
-                        classFiles.put(entry.getName(), zip.readAllBytes());
+                        classFiles.put(entry.getName(), readEntry(zip));
                     }
                 }
             }
             return new Element(classFiles, description);
+        }
+
+        private static byte[] readEntry(ZipInputStream zip) throws IOException {
+            ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+            byte[] chunk = new byte[8192];
+            for (int n; (n = zip.read(chunk)) > 0; ) {
+                bytes.write(chunk, 0, n);
+            }
+            return bytes.toByteArray();
         }
 
         /** A local file header or, for an empty archive, the end record. */

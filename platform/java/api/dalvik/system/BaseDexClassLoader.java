@@ -1,7 +1,6 @@
 package dalvik.system;
 
 import java.io.File;
-import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -13,6 +12,8 @@ import java.util.List;
  * another loader's path list load classes as this loader's own.
  *
  * <p>On the desktop a module is a jar of {@code .class} files, standing in for a dex archive.
+ * Public and protected members are Android's, no more: Android loads dex code only from
+ * files, so there is no constructor over bytes in memory.
  */
 public class BaseDexClassLoader extends ClassLoader {
     /** Read and replaced through JNI by the module loader; the field name is fixed. */
@@ -26,12 +27,6 @@ public class BaseDexClassLoader extends ClassLoader {
     public BaseDexClassLoader(String dexPath, File optimizedDirectory, String librarySearchPath, ClassLoader parent) {
         super(parent);
         this.pathList = DexPathList.fromFiles(this, dexPath);
-    }
-
-    /** A loader over modules held in memory, one element for each buffer's remaining bytes. */
-    public BaseDexClassLoader(ByteBuffer[] dexFiles, String librarySearchPath, ClassLoader parent) {
-        super(parent);
-        this.pathList = DexPathList.fromBuffers(this, dexFiles);
     }
 
     @Override

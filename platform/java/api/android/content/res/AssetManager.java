@@ -2,16 +2,18 @@ package android.content.res;
 
 /**
  * Desktop stand-in for Android's asset manager: the assets are the files of one
- * directory. The native side ({@code AAssetManager_fromJava}) reads the two fields.
+ * directory. As on Android, an app cannot make one (no public constructor); the desktop
+ * makes one through {@code android.content.res.DesktopAssets} (desktop jar). The native
+ * side ({@code AAssetManager_fromJava}) reads the two fields.
  */
 public final class AssetManager {
     /** The directory that holds the assets. */
-    public String root;
+    final String root;
 
     /** The most that one native read returns, or 0 for no limit (to provoke short reads). */
-    public int maxReadBytes;
+    int maxReadBytes;
 
-    public AssetManager(String root) {
+    AssetManager(String root) {
         this.root = root;
     }
 }
