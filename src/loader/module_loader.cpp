@@ -77,6 +77,12 @@ bool copyElements(JNIEnv* env, jobjectArray from, jsize count, jobjectArray to, 
 
 // Replaces the app path list's element array by the module loader's elements followed by
 // the app's. The module loader's own path list is left as it is.
+//
+// Reading the app's array and storing the longer one is a read-modify-write: two splices
+// at once would each start from the same array and the later store would drop the other's
+// elements. So it runs under the app path list's monitor, which also keeps out Java code
+// that synchronizes on the path list, and other copies of this library. Every lookup that
+// may load a class (and so run Java code) is done before the monitor is entered.
 void splice(JNIEnv* env, jobject moduleLoader, jobject appLoader) {
   jclass loaderType = env->FindClass("dalvik/system/BaseDexClassLoader");
   if (loaderType == nullptr) return;
@@ -86,6 +92,8 @@ void splice(JNIEnv* env, jobject moduleLoader, jobject appLoader) {
   if (pathListType == nullptr) return;
   jfieldID elementsField = env->GetFieldID(pathListType, "dexElements", "[Ldalvik/system/DexPathList$Element;");
   if (elementsField == nullptr) return;
+  jclass elementType = env->FindClass("dalvik/system/DexPathList$Element");
+  if (elementType == nullptr) return;
   // A class loader of another kind has no such field; reading it there is undefined.
   if (!env->IsInstanceOf(moduleLoader, loaderType) || !env->IsInstanceOf(appLoader, loaderType)) return;
 
@@ -93,14 +101,15 @@ void splice(JNIEnv* env, jobject moduleLoader, jobject appLoader) {
   jobject appPathList = env->GetObjectField(appLoader, pathListField);
   if (modulePathList == nullptr || appPathList == nullptr) return;
   auto moduleElements = static_cast<jobjectArray>(env->GetObjectField(modulePathList, elementsField));
-  auto appElements = static_cast<jobjectArray>(env->GetObjectField(appPathList, elementsField));
-  if (moduleElements == nullptr || appElements == nullptr) return;
+  if (moduleElements == nullptr) return;
   const jsize moduleCount = env->GetArrayLength(moduleElements);
+
+  ScopedMonitor appPathListLock(env, appPathList);
+  if (!appPathListLock.ok()) return;
+  auto appElements = static_cast<jobjectArray>(env->GetObjectField(appPathList, elementsField));
+  if (appElements == nullptr) return;
   const jsize appCount = env->GetArrayLength(appElements);
   if (moduleCount > INT_MAX - appCount) return;
-
-  jclass elementType = env->FindClass("dalvik/system/DexPathList$Element");
-  if (elementType == nullptr) return;
   jobjectArray spliced = env->NewObjectArray(moduleCount + appCount, elementType, nullptr);
   if (spliced == nullptr) return;
   if (!copyElements(env, moduleElements, moduleCount, spliced, 0)) return;
