@@ -1,11 +1,13 @@
 package com.qlmx.jni;
 
 import static com.qlmx.jni.LoaderFixtures.PASSPORT_ASSET;
+import static com.qlmx.jni.LoaderFixtures.PASSPORT_FILE;
 import static com.qlmx.jni.LoaderFixtures.REAL_ASSET;
 import static com.qlmx.jni.LoaderFixtures.REAL_FILE;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import android.content.Context;
 import com.qlmx.jni.LoaderFixtures.App;
 import com.qlmx.test.ChildJvm;
 import com.qlmx.test.TestPaths;
@@ -13,6 +15,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.MessageDigest;
 import java.util.Arrays;
+import java.util.Comparator;
 import java.util.HexFormat;
 import java.util.List;
 import java.util.Random;
@@ -128,6 +131,49 @@ class ModuleLoaderProcessTest {
                     "first " + (nativeMethod.equals("init") ? "passport" : "memory"),
                     "origin " + (nativeMethod.equals("init") ? "passport" : "real")), out, nativeMethod);
         }
+    }
+
+    /**
+     * Runs init for an app under args[0] whose data directory's name holds a character
+     * beyond U+FFFF (its assets stay where the desktop AssetManager can name them); prints
+     * what loaded and which files were written, then removes that directory, so that the
+     * test JVM, whatever its locale, never has to name those files.
+     */
+    public static final class InitBeyondTheBmp {
+        public static void main(String[] args) throws Exception {
+            System.out.println("path encoding " + System.getProperty("sun.jnu.encoding"));
+            App app = new App(Path.of(args[0])).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+            Path dataDir = app.root.resolve("data-\uD83D\uDE00\u4E2D");
+            Context context = new Context(dataDir.toFile(), app.assets, app.loader, "base.apk");
+            NativeUtils.init(context);
+            Path moduleDir = dataDir.resolve("app_.dex");
+            System.out.println("elements " + ModuleLoaderTest.tags(app.elements()));
+            System.out.println("origin " + app.origin("Origin"));
+            try (Stream<Path> files = Files.list(moduleDir)) {
+                System.out.println("files " + files.map(p -> p.getFileName().toString()).sorted().toList());
+            }
+            Path realFile = moduleDir.resolve(REAL_FILE);
+            System.out.println("real file whole " + (Files.isRegularFile(realFile) && Arrays.equals(
+                    LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET))),
+                    LoaderFixtures.read(realFile))));
+            try (Stream<Path> files = Files.walk(dataDir)) {
+                for (Path file : files.sorted(Comparator.reverseOrder()).toList()) {
+                    Files.delete(file);
+                }
+            }
+        }
+    }
+
+    @Test
+    void aModuleDirectoryNamedBeyondTheBmpGetsItsModuleFiles() {
+        List<String> out = ChildJvm.builder(InitBeyondTheBmp.class).env("LC_ALL", "C.UTF-8")
+                .args(temp.toString()).run().assertSucceeded().stdoutLines();
+        assertEquals(List.of(
+                "path encoding UTF-8",
+                "elements [passport, real, app]",
+                "origin passport",
+                "files [" + PASSPORT_FILE + ", " + REAL_FILE + "]",
+                "real file whole true"), out);
     }
 
     /**
