@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import android.content.Context;
 import com.qlmx.jni.LoaderFixtures.App;
+import com.qlmx.test.BuildSettings;
 import com.qlmx.test.ChildJvm;
 import com.qlmx.test.TestPaths;
 import java.nio.file.Files;
@@ -131,6 +132,83 @@ class ModuleLoaderProcessTest {
                     "first " + (nativeMethod.equals("init") ? "passport" : "memory"),
                     "origin " + (nativeMethod.equals("init") ? "passport" : "real")), out, nativeMethod);
         }
+    }
+
+    /** How the library can come to create a module file, as the probe lets it. */
+    record CreationWay(String name, String refused, int nameless, int named) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
+
+    static Stream<CreationWay> creationWays() {
+        return Stream.of(
+                new CreationWay("nameless, then linked", "", 2, 0),
+                new CreationWay("named, without O_TMPFILE", "O_TMPFILE", 0, 2),
+                new CreationWay("named, when a nameless file cannot be linked", "linkat", 2, 2));
+    }
+
+    /** A fork at any moment of init must not inherit a module file's descriptor. */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("creationWays")
+    void everyModuleFileDescriptorIsCloseOnExecFromItsCreation(CreationWay way) throws Exception {
+        Path root = temp.resolve("app");
+        App app = new App(root).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        ChildJvm.Result result = ChildJvm.builder(RunNative.class)
+                .preload(BuildSettings.fileCreationProbe())
+                .env("VEMO_PROBE_DIR", app.moduleDir().toString())
+                .env("VEMO_PROBE_REFUSE", way.refused())
+                .args("init", root.toString(), "1").run().assertSucceeded();
+
+        List<String> creations = result.stderr().lines().filter(line -> line.startsWith("file-creation-probe: "))
+                .toList();
+        assertEquals(List.of(), creations.stream().filter(line -> !line.contains(" close-on-exec ")).toList());
+        String directory = " " + app.moduleDir();
+        assertEquals(way.nameless(), creations.stream().filter(line -> line.endsWith(directory)).count(),
+                creations::toString);
+        assertEquals(way.named(), creations.stream().filter(line -> line.contains(directory + "/qx_")).count(),
+                creations::toString);
+        assertEquals(List.of("elements 3", "first passport", "origin passport"), result.stdoutLines());
+        assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
+        assertArrayEquals(LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET))),
+                LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE)));
+    }
+
+    /** A moment at which the probe kills a writer, and what that leaves in the directory. */
+    record Kill(String name, String refused, String moment, int leftBehind) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
+
+    static Stream<Kill> kills() {
+        return Stream.of(
+                new Kill("while the file has no name", "", "created", 0),
+                new Kill("between naming the file and renaming it", "", "linked", 1),
+                new Kill("while writing a named file", "O_TMPFILE", "created", 1));
+    }
+
+    /** A process killed while it writes a module file leaves nothing that the next init keeps. */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("kills")
+    void aWriterKilledPartWayLeavesNothingThatTheNextInitKeeps(Kill kill) {
+        Path root = temp.resolve("app");
+        App app = new App(root).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        ChildJvm.Result killed = ChildJvm.builder(RunNative.class)
+                .preload(BuildSettings.fileCreationProbe())
+                .env("VEMO_PROBE_DIR", app.moduleDir().toString())
+                .env("VEMO_PROBE_REFUSE", kill.refused())
+                .env("VEMO_PROBE_KILL", kill.moment())
+                .args("init", root.toString(), "1").run().assertNoJniWarnings();
+        assertEquals(128 + 9, killed.exitCode(), killed::stderr);
+        List<String> leftBehind = app.moduleDirListing();
+        assertEquals(kill.leftBehind(), leftBehind.size(), leftBehind::toString);
+
+        NativeUtils.init(app.context);
+        assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
+        assertEquals(List.of("passport", "real", "app"), ModuleLoaderTest.tags(app.elements()));
     }
 
     /**
