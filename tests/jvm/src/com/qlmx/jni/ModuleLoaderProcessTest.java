@@ -134,6 +134,18 @@ class ModuleLoaderProcessTest {
         }
     }
 
+    /**
+     * A child JVM that runs init once for {@code app}, with the file creation probe
+     * (tests/jvm/probes) watching its module directory and refusing {@code refused}.
+     */
+    static ChildJvm.Builder initUnderProbe(App app, String refused) {
+        return ChildJvm.builder(RunNative.class)
+                .preload(BuildSettings.fileCreationProbe())
+                .env("VEMO_PROBE_DIR", app.moduleDir().toString())
+                .env("VEMO_PROBE_REFUSE", refused)
+                .args("init", app.root.toString(), "1");
+    }
+
     /** How the library can come to create a module file, as the probe lets it. */
     record CreationWay(String name, String refused, int nameless, int named) {
         @Override
@@ -153,13 +165,8 @@ class ModuleLoaderProcessTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("creationWays")
     void everyModuleFileDescriptorIsCloseOnExecFromItsCreation(CreationWay way) throws Exception {
-        Path root = temp.resolve("app");
-        App app = new App(root).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
-        ChildJvm.Result result = ChildJvm.builder(RunNative.class)
-                .preload(BuildSettings.fileCreationProbe())
-                .env("VEMO_PROBE_DIR", app.moduleDir().toString())
-                .env("VEMO_PROBE_REFUSE", way.refused())
-                .args("init", root.toString(), "1").run().assertSucceeded();
+        App app = new App(temp.resolve("app")).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        ChildJvm.Result result = initUnderProbe(app, way.refused()).run().assertSucceeded();
 
         List<String> creations = result.stderr().lines().filter(line -> line.startsWith("file-creation-probe: "))
                 .toList();
@@ -194,14 +201,9 @@ class ModuleLoaderProcessTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("kills")
     void aWriterKilledPartWayLeavesNothingThatTheNextInitKeeps(Kill kill) {
-        Path root = temp.resolve("app");
-        App app = new App(root).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
-        ChildJvm.Result killed = ChildJvm.builder(RunNative.class)
-                .preload(BuildSettings.fileCreationProbe())
-                .env("VEMO_PROBE_DIR", app.moduleDir().toString())
-                .env("VEMO_PROBE_REFUSE", kill.refused())
-                .env("VEMO_PROBE_KILL", kill.moment())
-                .args("init", root.toString(), "1").run().assertNoJniWarnings();
+        App app = new App(temp.resolve("app")).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        ChildJvm.Result killed = initUnderProbe(app, kill.refused()).env("VEMO_PROBE_KILL", kill.moment())
+                .run().assertNoJniWarnings();
         assertEquals(128 + 9, killed.exitCode(), killed::stderr);
         List<String> leftBehind = app.moduleDirListing();
         assertEquals(kill.leftBehind(), leftBehind.size(), leftBehind::toString);
