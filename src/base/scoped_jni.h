@@ -92,6 +92,29 @@ class ScopedLocalFrame {
   bool pushed_;
 };
 
+// The monitor of a Java object, entered with MonitorEnter and exited at the end of the
+// scope (MonitorExit may be called with an exception pending). Java code that synchronizes
+// on the same object is kept out meanwhile. ok() is false when the monitor could not be
+// entered (an exception is then pending). Call no Java code while holding it that might
+// wait for another thread which wants the same monitor.
+class ScopedMonitor {
+ public:
+  ScopedMonitor(JNIEnv* env, jobject object)
+      : env_(env), object_(object), entered_(env->MonitorEnter(object) == JNI_OK) {}
+  ~ScopedMonitor() {
+    if (entered_) env_->MonitorExit(object_);
+  }
+  ScopedMonitor(const ScopedMonitor&) = delete;
+  ScopedMonitor& operator=(const ScopedMonitor&) = delete;
+
+  bool ok() const { return entered_; }
+
+ private:
+  JNIEnv* env_;
+  jobject object_;
+  bool entered_;
+};
+
 // A local reference deleted at the end of the scope. Used only inside loops over Java
 // arrays; see the header comment.
 template <typename T>

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vemo {
 
@@ -37,5 +38,18 @@ jstring newStringFromBytes(JNIEnv* env, const std::string& bytes);
 // form of U+0800-U+FFFF, surrogates included (modified UTF-8 writes a supplementary
 // character as two of them). Four-byte forms and overlong forms are not well-formed.
 std::string toModifiedUtf8(const std::string& bytes);
+
+// Modified UTF-8 from Java (GetStringUTFChars) as standard UTF-8, the form that paths and
+// other text take outside the VM: a supplementary character, which modified UTF-8 writes
+// as two three-byte surrogate halves, becomes one four-byte sequence; a four-byte sequence
+// (which some VMs give instead) stays as it is. Nothing when the text cannot be expressed
+// in standard UTF-8 or is not well-formed: U+0000 (C0 80) or a NUL byte, a surrogate half
+// without its partner, a stray or overlong byte.
+std::optional<std::string> standardUtf8FromModified(std::string_view modified);
+
+// Well-formed standard UTF-8 as the modified UTF-8 that NewStringUTF takes: a four-byte
+// sequence becomes two surrogate halves, a NUL byte C0 80. Nothing when `text` is not
+// well-formed (surrogate halves, overlong forms and values above U+10FFFF are not).
+std::optional<std::string> modifiedUtf8FromStandard(std::string_view text);
 
 }  // namespace vemo

@@ -22,6 +22,11 @@ std::optional<ModulePayload> readModulePayload(AAssetManager* assets, const char
 }
 
 bool writeModuleFile(const std::string& path, const unsigned char* data, size_t size) {
+  // Every writer of a module file holds the directory's lock while a temporary file of
+  // its own may stand beside it, so one found now is a dead writer's. Without the lock
+  // (the directory cannot be locked) the leftovers wait for a later write.
+  const files::DirectoryLock lock(path);
+  if (lock.held()) files::removeStaleTemporaries(path);
   return files::writeFileAtomically(path, data, size, 0444) == files::WriteFailure::kNone;
 }
 

@@ -34,7 +34,9 @@ std::optional<ModulePayload> readModulePayload(AAssetManager* assets, const char
 
 // Makes `path` hold exactly `size` bytes of `data`, with mode 0444, replacing a whole file
 // by a whole file (base/atomic_file.h): on any failure whatever was at `path` stays as it
-// was, and the result is false. May throw std::bad_alloc.
+// was, and the result is false. Writers of the module directory, in this process and in
+// others, take turns (a lock on the directory); each first removes the temporary files of
+// `path` that a writer killed part way left behind. May throw std::bad_alloc.
 bool writeModuleFile(const std::string& path, const unsigned char* data, size_t size);
 
 }  // namespace vemo::loader

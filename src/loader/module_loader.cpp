@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/scoped_jni.h"
 #include "bridge/host_classes.h"
@@ -39,7 +40,6 @@ jobject callObjectMethod(JNIEnv* env, jobject object, const char* name, const ch
 struct ModuleSite {
   jobject appLoader = nullptr;
   jstring directory = nullptr;  // the ".dex" directory's absolute path, as Java gave it
-  std::string directoryPath;    // the same, as modified UTF-8
 };
 
 bool findModuleSite(JNIEnv* env, jobject context, ModuleSite& site) {
@@ -50,11 +50,29 @@ bool findModuleSite(JNIEnv* env, jobject context, ModuleSite& site) {
   jobject directory = callObjectMethod(env, context, "getDir", "(Ljava/lang/String;I)Ljava/io/File;", name, jint{0});
   if (directory == nullptr) return false;
   site.directory = static_cast<jstring>(callObjectMethod(env, directory, "getAbsolutePath", "()Ljava/lang/String;"));
-  if (site.directory == nullptr) return false;
-  ScopedUtfChars path(env, site.directory);
-  if (path.get() == nullptr) return false;
-  site.directoryPath.assign(path.get(), path.size());
-  return true;
+  return site.directory != nullptr;
+}
+
+// The module file's path in both forms it travels in.
+struct ModuleFilePath {
+  std::string onDisk;    // standard UTF-8, for open, rename and the rest
+  std::string forJava;   // the same as modified UTF-8, for NewStringUTF
+};
+
+// The module directory's path followed by `moduleFileName`. The file system takes paths
+// in standard UTF-8, while Java gives modified UTF-8, which writes a character beyond
+// U+FFFF as two surrogate halves (a directory of that name does not exist). Nothing when
+// the characters cannot be had (an exception is pending) or the path cannot be written in
+// standard UTF-8: a U+0000 would cut it short, a lone surrogate half has no form there.
+std::optional<ModuleFilePath> moduleFilePath(JNIEnv* env, jstring directory, const char* moduleFileName) {
+  const std::optional<std::string> javaDirectory = utfBytes(env, directory);
+  if (!javaDirectory) return std::nullopt;
+  std::optional<std::string> onDisk = standardUtf8FromModified(*javaDirectory);
+  if (!onDisk) return std::nullopt;
+  *onDisk += moduleFileName;
+  std::optional<std::string> forJava = modifiedUtf8FromStandard(*onDisk);
+  if (!forJava) return std::nullopt;  // a module file name that is not UTF-8
+  return ModuleFilePath{std::move(*onDisk), std::move(*forJava)};
 }
 
 AAssetManager* assetManagerOf(JNIEnv* env, jobject context) {
@@ -77,6 +95,12 @@ bool copyElements(JNIEnv* env, jobjectArray from, jsize count, jobjectArray to, 
 
 // Replaces the app path list's element array by the module loader's elements followed by
 // the app's. The module loader's own path list is left as it is.
+//
+// Reading the app's array and storing the longer one is a read-modify-write: two splices
+// at once would each start from the same array and the later store would drop the other's
+// elements. So it runs under the app path list's monitor, which also keeps out Java code
+// that synchronizes on the path list, and other copies of this library. Every lookup that
+// may load a class (and so run Java code) is done before the monitor is entered.
 void splice(JNIEnv* env, jobject moduleLoader, jobject appLoader) {
   jclass loaderType = env->FindClass("dalvik/system/BaseDexClassLoader");
   if (loaderType == nullptr) return;
@@ -86,6 +110,8 @@ void splice(JNIEnv* env, jobject moduleLoader, jobject appLoader) {
   if (pathListType == nullptr) return;
   jfieldID elementsField = env->GetFieldID(pathListType, "dexElements", "[Ldalvik/system/DexPathList$Element;");
   if (elementsField == nullptr) return;
+  jclass elementType = env->FindClass("dalvik/system/DexPathList$Element");
+  if (elementType == nullptr) return;
   // A class loader of another kind has no such field; reading it there is undefined.
   if (!env->IsInstanceOf(moduleLoader, loaderType) || !env->IsInstanceOf(appLoader, loaderType)) return;
 
@@ -93,14 +119,15 @@ void splice(JNIEnv* env, jobject moduleLoader, jobject appLoader) {
   jobject appPathList = env->GetObjectField(appLoader, pathListField);
   if (modulePathList == nullptr || appPathList == nullptr) return;
   auto moduleElements = static_cast<jobjectArray>(env->GetObjectField(modulePathList, elementsField));
-  auto appElements = static_cast<jobjectArray>(env->GetObjectField(appPathList, elementsField));
-  if (moduleElements == nullptr || appElements == nullptr) return;
+  if (moduleElements == nullptr) return;
   const jsize moduleCount = env->GetArrayLength(moduleElements);
+
+  ScopedMonitor appPathListLock(env, appPathList);
+  if (!appPathListLock.ok()) return;
+  auto appElements = static_cast<jobjectArray>(env->GetObjectField(appPathList, elementsField));
+  if (appElements == nullptr) return;
   const jsize appCount = env->GetArrayLength(appElements);
   if (moduleCount > INT_MAX - appCount) return;
-
-  jclass elementType = env->FindClass("dalvik/system/DexPathList$Element");
-  if (elementType == nullptr) return;
   jobjectArray spliced = env->NewObjectArray(moduleCount + appCount, elementType, nullptr);
   if (spliced == nullptr) return;
   if (!copyElements(env, moduleElements, moduleCount, spliced, 0)) return;
@@ -116,7 +143,8 @@ void loadModuleFile(JNIEnv* env, jobject context, const char* assetName, const c
   if (!frame.ok()) return;
   ModuleSite site;
   if (!findModuleSite(env, context, site)) return;
-  const std::string modulePath = site.directoryPath + moduleFileName;
+  const std::optional<ModuleFilePath> modulePath = moduleFilePath(env, site.directory, moduleFileName);
+  if (!modulePath) return;
   AAssetManager* assets = assetManagerOf(env, context);
   if (assets == nullptr) return;
   {
@@ -124,10 +152,10 @@ void loadModuleFile(JNIEnv* env, jobject context, const char* assetName, const c
     if (!payload) return;
     // When the file cannot be replaced, the one already there (whole, since it was
     // written the same way) is what the class loader below loads.
-    writeModuleFile(modulePath, payload->data(), payload->size());
+    writeModuleFile(modulePath->onDisk, payload->data(), payload->size());
   }
 
-  jstring dexPath = newStringFromBytes(env, modulePath);
+  jstring dexPath = env->NewStringUTF(modulePath->forJava.c_str());
   if (dexPath == nullptr) return;
   jclass dexLoaderType = env->FindClass("dalvik/system/DexClassLoader");
   if (dexLoaderType == nullptr) return;

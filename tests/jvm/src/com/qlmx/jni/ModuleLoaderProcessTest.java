@@ -1,18 +1,22 @@
 package com.qlmx.jni;
 
 import static com.qlmx.jni.LoaderFixtures.PASSPORT_ASSET;
+import static com.qlmx.jni.LoaderFixtures.PASSPORT_FILE;
 import static com.qlmx.jni.LoaderFixtures.REAL_ASSET;
 import static com.qlmx.jni.LoaderFixtures.REAL_FILE;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import android.content.Context;
 import com.qlmx.jni.LoaderFixtures.App;
+import com.qlmx.test.BuildSettings;
 import com.qlmx.test.ChildJvm;
 import com.qlmx.test.TestPaths;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.MessageDigest;
 import java.util.Arrays;
+import java.util.Comparator;
 import java.util.HexFormat;
 import java.util.List;
 import java.util.Random;
@@ -128,6 +132,128 @@ class ModuleLoaderProcessTest {
                     "first " + (nativeMethod.equals("init") ? "passport" : "shell"),
                     "origin " + (nativeMethod.equals("init") ? "passport" : "real")), out, nativeMethod);
         }
+    }
+
+    /**
+     * A child JVM that runs init once for {@code app}, with the file creation probe
+     * (tests/jvm/probes) watching its module directory and refusing {@code refused}.
+     */
+    static ChildJvm.Builder initUnderProbe(App app, String refused) {
+        return ChildJvm.builder(RunNative.class)
+                .preload(BuildSettings.fileCreationProbe())
+                .env("VEMO_PROBE_DIR", app.moduleDir().toString())
+                .env("VEMO_PROBE_REFUSE", refused)
+                .args("init", app.root.toString(), "1");
+    }
+
+    /** How the library can come to create a module file, as the probe lets it. */
+    record CreationWay(String name, String refused, int nameless, int named) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
+
+    static Stream<CreationWay> creationWays() {
+        return Stream.of(
+                new CreationWay("nameless, then linked", "", 2, 0),
+                new CreationWay("named, without O_TMPFILE", "O_TMPFILE", 0, 2),
+                new CreationWay("named, when a nameless file cannot be linked", "linkat", 2, 2));
+    }
+
+    /** A fork at any moment of init must not inherit a module file's descriptor. */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("creationWays")
+    void everyModuleFileDescriptorIsCloseOnExecFromItsCreation(CreationWay way) throws Exception {
+        App app = new App(temp.resolve("app")).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        ChildJvm.Result result = initUnderProbe(app, way.refused()).run().assertSucceeded();
+
+        List<String> creations = result.stderr().lines().filter(line -> line.startsWith("file-creation-probe: "))
+                .toList();
+        assertEquals(List.of(), creations.stream().filter(line -> !line.contains(" close-on-exec ")).toList());
+        String directory = " " + app.moduleDir();
+        assertEquals(way.nameless(), creations.stream().filter(line -> line.endsWith(directory)).count(),
+                creations::toString);
+        assertEquals(way.named(), creations.stream().filter(line -> line.contains(directory + "/qx_")).count(),
+                creations::toString);
+        assertEquals(List.of("elements 3", "first passport", "origin passport"), result.stdoutLines());
+        assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
+        assertArrayEquals(LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET))),
+                LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE)));
+    }
+
+    /** A moment at which the probe kills a writer, and what that leaves in the directory. */
+    record Kill(String name, String refused, String moment, int leftBehind) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
+
+    static Stream<Kill> kills() {
+        return Stream.of(
+                new Kill("while the file has no name", "", "created", 0),
+                new Kill("between naming the file and renaming it", "", "linked", 1),
+                new Kill("while writing a named file", "O_TMPFILE", "created", 1));
+    }
+
+    /** A process killed while it writes a module file leaves nothing that the next init keeps. */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("kills")
+    void aWriterKilledPartWayLeavesNothingThatTheNextInitKeeps(Kill kill) {
+        App app = new App(temp.resolve("app")).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        ChildJvm.Result killed = initUnderProbe(app, kill.refused()).env("VEMO_PROBE_KILL", kill.moment())
+                .run().assertNoJniWarnings();
+        assertEquals(128 + 9, killed.exitCode(), killed::stderr);
+        List<String> leftBehind = app.moduleDirListing();
+        assertEquals(kill.leftBehind(), leftBehind.size(), leftBehind::toString);
+
+        NativeUtils.init(app.context);
+        assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
+        assertEquals(List.of("passport", "real", "app"), ModuleLoaderTest.tags(app.elements()));
+    }
+
+    /**
+     * Runs init for an app under args[0] whose data directory's name holds a character
+     * beyond U+FFFF (its assets stay where the desktop AssetManager can name them); prints
+     * what loaded and which files were written, then removes that directory, so that the
+     * test JVM, whatever its locale, never has to name those files.
+     */
+    public static final class InitBeyondTheBmp {
+        public static void main(String[] args) throws Exception {
+            System.out.println("path encoding " + System.getProperty("sun.jnu.encoding"));
+            App app = new App(Path.of(args[0])).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+            Path dataDir = app.root.resolve("data-\uD83D\uDE00\u4E2D");
+            Context context = new Context(dataDir.toFile(), app.assets, app.loader, "base.apk");
+            NativeUtils.init(context);
+            Path moduleDir = dataDir.resolve("app_.dex");
+            System.out.println("elements " + ModuleLoaderTest.tags(app.elements()));
+            System.out.println("origin " + app.origin("Origin"));
+            try (Stream<Path> files = Files.list(moduleDir)) {
+                System.out.println("files " + files.map(p -> p.getFileName().toString()).sorted().toList());
+            }
+            Path realFile = moduleDir.resolve(REAL_FILE);
+            System.out.println("real file whole " + (Files.isRegularFile(realFile) && Arrays.equals(
+                    LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET))),
+                    LoaderFixtures.read(realFile))));
+            try (Stream<Path> files = Files.walk(dataDir)) {
+                for (Path file : files.sorted(Comparator.reverseOrder()).toList()) {
+                    Files.delete(file);
+                }
+            }
+        }
+    }
+
+    @Test
+    void aModuleDirectoryNamedBeyondTheBmpGetsItsModuleFiles() {
+        List<String> out = ChildJvm.builder(InitBeyondTheBmp.class).env("LC_ALL", "C.UTF-8")
+                .args(temp.toString()).run().assertSucceeded().stdoutLines();
+        assertEquals(List.of(
+                "path encoding UTF-8",
+                "elements [passport, real, app]",
+                "origin passport",
+                "files [" + PASSPORT_FILE + ", " + REAL_FILE + "]",
+                "real file whole true"), out);
     }
 
     /**

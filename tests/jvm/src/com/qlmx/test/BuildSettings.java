@@ -37,6 +37,15 @@ public final class BuildSettings {
         return required("vemo.test.incompleteDoublesJar");
     }
 
+    /**
+     * The preloadable library that reports each file created in the directory named by
+     * VEMO_PROBE_DIR and whether it was close-on-exec from the start
+     * (tests/jvm/probes/file_creation_probe.c).
+     */
+    public static String fileCreationProbe() {
+        return required("vemo.test.fileCreationProbe");
+    }
+
     private static String required(String name) {
         String value = System.getProperty(name);
         if (value == null || value.isEmpty()) {

@@ -100,6 +100,17 @@ public final class ChildJvm {
             return this;
         }
 
+        /**
+         * Preloads a shared library into the child (LD_PRELOAD), after those this process
+         * preloads (the sanitizer runtime). Under an emulator it is set for the emulated
+         * program only, not for the emulator.
+         */
+        public Builder preload(String library) {
+            String inherited = System.getenv("LD_PRELOAD");
+            String value = inherited == null || inherited.isBlank() ? library : inherited + " " + library;
+            return TestPaths.launcher().isEmpty() ? env("LD_PRELOAD", value) : env("QEMU_SET_ENV", "LD_PRELOAD=" + value);
+        }
+
         public Builder libraryPath(String path) {
             libraryPath = path;
             return this;
