@@ -4,6 +4,7 @@ import static com.qlmx.jni.LoaderFixtures.PASSPORT_ASSET;
 import static com.qlmx.jni.LoaderFixtures.PASSPORT_FILE;
 import static com.qlmx.jni.LoaderFixtures.REAL_ASSET;
 import static com.qlmx.jni.LoaderFixtures.REAL_FILE;
+import static com.qlmx.jni.LoaderFixtures.SHELL_FILE;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import com.qlmx.jni.LoaderFixtures.App;
@@ -19,7 +20,8 @@ import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * init and init3 called from several threads at once on one app: every call's elements
- * stay in the app's path list, and the module directory holds whole module files only.
+ * stay in the app's path list, and the module directory holds whole module files only
+ * (init3's is the one that the reference ShellClassLoader writes).
  * Each case runs in a child JVM with a fixed number of threads and calls.
  */
 class ModuleLoaderConcurrencyTest {
@@ -92,7 +94,7 @@ class ModuleLoaderConcurrencyTest {
         assertEquals(List.of(
                 "kept " + expected + " of " + expected,
                 "app elements last true",
-                "module tags " + (files ? Arrays.asList("passport", "real") : List.of("memory")),
-                "files " + (files ? List.of(PASSPORT_FILE, REAL_FILE) : List.of())), out);
+                "module tags " + (files ? Arrays.asList("passport", "real") : List.of("shell")),
+                "files " + (files ? List.of(PASSPORT_FILE, REAL_FILE) : List.of(SHELL_FILE))), out);
     }
 }

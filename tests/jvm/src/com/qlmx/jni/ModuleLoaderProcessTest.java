@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import android.content.Context;
+import android.content.DesktopContext;
 import com.qlmx.jni.LoaderFixtures.App;
 import com.qlmx.test.BuildSettings;
 import com.qlmx.test.ChildJvm;
@@ -224,7 +225,7 @@ class ModuleLoaderProcessTest {
             System.out.println("path encoding " + System.getProperty("sun.jnu.encoding"));
             App app = new App(Path.of(args[0])).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
             Path dataDir = app.root.resolve("data-\uD83D\uDE00\u4E2D");
-            Context context = new Context(dataDir.toFile(), app.assets, app.loader, "base.apk");
+            Context context = new DesktopContext(dataDir.toFile(), app.assets, app.loader, "base.apk");
             NativeUtils.init(context);
             Path moduleDir = dataDir.resolve("app_.dex");
             System.out.println("elements " + ModuleLoaderTest.tags(app.elements()));
