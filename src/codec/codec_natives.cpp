@@ -1,10 +1,10 @@
 // The codec on Java arrays under the built-in codec key: the exports VemoCard1GH5DS8A and
 // VemoCard5FG86SC4, and the natives EncodeTea and DecodeTea over them.
 //
-// Input arrays are pinned only for the block work and released before the result array
-// is made. Failures give null: a null array, a ciphertext length that is 0 or not a
-// multiple of 8, a pad count that leaves no bytes, exhausted memory (then with the VM's
-// OutOfMemoryError pending when the VM ran out).
+// Input arrays are pinned only for the block work and released without write-back
+// (JNI_ABORT) before the result array is made. Failures give null: a null array, a
+// ciphertext length that is 0 or not a multiple of 8, a pad count that leaves no bytes,
+// exhausted memory (then with an OutOfMemoryError pending where the VM can still make one).
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -37,7 +37,7 @@ jbyteArray encryptArray(JNIEnv* env, jbyteArray plaintext) {
   if (!out) return nullptr;
   {
     // An empty array has nothing to pin; a VM may answer null for it.
-    vemo::ScopedByteArrayElements in(env, n > 0 ? plaintext : nullptr);
+    vemo::ScopedByteArrayElements<vemo::ArrayAccess::kReadOnly> in(env, n > 0 ? plaintext : nullptr);
     if (n > 0 && in.get() == nullptr) return nullptr;
     vemo::codec::encryptPaddedPrintingProgress(vemo::tea::loadKey(key.bytes()), in.bytes(), static_cast<size_t>(n),
                                                out.get());
@@ -55,7 +55,7 @@ jbyteArray decryptArray(JNIEnv* env, jbyteArray ciphertext) {
   if (!out) return nullptr;
   std::optional<size_t> length;
   {
-    vemo::ScopedByteArrayElements in(env, ciphertext);
+    vemo::ScopedByteArrayElements<vemo::ArrayAccess::kReadOnly> in(env, ciphertext);
     if (in.get() == nullptr) return nullptr;
     length = vemo::codec::decryptPadded(vemo::tea::loadKey(key.bytes()), in.bytes(), static_cast<size_t>(n), out.get());
   }

@@ -8,7 +8,11 @@ import android.content.Context;
  * <p>Loading this class loads the library. Every method is a static native; none throws
  * an exception of its own: failures come back as {@code null}, {@code false} or a status.
  * An exception thrown by a host class that a native calls ({@code MD5Util},
- * {@code SM4Util}, {@code ShellClassLoader}) reaches the caller unchanged.
+ * {@code SM4Util}, {@code ShellClassLoader}) reaches the caller unchanged, and so does
+ * the {@link OutOfMemoryError} of a native that runs out of memory.
+ *
+ * <p>Arrays passed in are only read, except {@code wltToBmp}'s BMP array: the library
+ * never writes them back, so the caller's own writes to them during a call stay.
  *
  * <p>Calling order expected of a host:
  * <ol>
