@@ -118,7 +118,8 @@ VEMO_EXPORT jbyteArray doencryptECB(JNIEnv* env, jboolean encrypt, jbyteArray da
 // ---- TEA codec (big-endian TEA, ECB, padded final block) ---------------------------
 
 // Encrypts a Java byte array with the built-in codec key: 8*(n/8)+8 bytes. Writes
-// progress lines to standard output. Null for a null array.
+// progress lines to standard output. Null for a null array, and at once, before any work,
+// for one whose ciphertext would be longer than INT_MAX bytes (n over 2,147,483,639).
 VEMO_EXPORT jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext);
 
 // Decrypts with the built-in codec key. Null for a null array, a length of 0 or not a
@@ -127,7 +128,8 @@ VEMO_EXPORT jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext);
 
 // Encrypts n >= 0 bytes into `out`, which has room for 8*(n/8)+8 bytes; returns that count.
 // Writes progress lines to standard output (puts): one opening line, then "memcpy",
-// "VemoCard5QNEUR72", "memcpy" per whole block. A negative n writes nothing and returns 0.
+// "VemoCard5QNEUR72", "memcpy" per whole block. A negative n, or one whose count would be
+// beyond INT_MAX (n over 2,147,483,639), reads, writes and prints nothing and returns 0.
 VEMO_EXPORT int VemoCardA6DJMK4U(const unsigned char* in, int n, const unsigned char* key,
                                  unsigned char* out);
 

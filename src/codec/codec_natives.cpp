@@ -3,7 +3,8 @@
 //
 // Input arrays are pinned only for the block work and released without write-back
 // (JNI_ABORT) before the result array is made. Failures give null: a null array, a
-// ciphertext length that is 0 or not a multiple of 8, a pad count that leaves no bytes,
+// plaintext whose ciphertext would be longer than INT_MAX bytes (refused before any work),
+// a ciphertext length that is 0 or not a multiple of 8, a pad count that leaves no bytes,
 // exhausted memory (then with an OutOfMemoryError pending where the VM can still make one).
 #include <cstdlib>
 #include <memory>
@@ -31,9 +32,11 @@ MallocBuffer allocate(size_t size) { return MallocBuffer(static_cast<unsigned ch
 jbyteArray encryptArray(JNIEnv* env, jbyteArray plaintext) {
   if (plaintext == nullptr) return nullptr;
   const jsize n = env->GetArrayLength(plaintext);
-  const size_t size = vemo::codec::paddedSize(static_cast<size_t>(n));
+  // A ciphertext longer than any Java array is refused before any work.
+  const std::optional<size_t> size = vemo::codec::paddedSize(static_cast<size_t>(n));
+  if (!size) return nullptr;
   const vemo::codec::CodecKey key;
-  MallocBuffer out = allocate(size);
+  MallocBuffer out = allocate(*size);
   if (!out) return nullptr;
   {
     // An empty array has nothing to pin; a VM may answer null for it.
@@ -42,7 +45,7 @@ jbyteArray encryptArray(JNIEnv* env, jbyteArray plaintext) {
     vemo::codec::encryptPaddedPrintingProgress(vemo::tea::loadKey(key.bytes()), in.bytes(), static_cast<size_t>(n),
                                                out.get());
   }
-  return vemo::newByteArray(env, out.get(), static_cast<jsize>(size));
+  return vemo::newByteArray(env, out.get(), static_cast<jsize>(*size));
 }
 
 // DecodeTea's work.

@@ -96,7 +96,8 @@ public final class NativeUtils {
 
     /**
      * Encrypts with the built-in codec key (TEA, big-endian, ECB, a padded final block).
-     * The result has {@code 8 * (data.length / 8) + 8} bytes; null for null.
+     * The result has {@code 8 * (data.length / 8) + 8} bytes; null for null, and null at
+     * once for an array of more than 2,147,483,639 bytes, whose result no array could hold.
      */
     public static native byte[] EncodeTea(byte[] data);
 
