@@ -89,8 +89,12 @@ public final class NativeUtils {
      * MD5Util.hexToString(appSecret))}.
      *
      * @param ignored not read
-     * @return the signature, or null for a null timestamp or when {@code MD5Util} is
-     *     missing or its {@code hexToString} returns null or throws
+     * @return the signature, or null for a null timestamp or when {@code hexToString}
+     *     returns null
+     * @throws NoClassDefFoundError when {@code MD5Util} is missing ({@link NoSuchMethodError}
+     *     when one of its two methods is), and whatever {@code hexToString} or
+     *     {@code stringMD5} throws: the library leaves such an exception pending, so it
+     *     reaches the caller instead of a result
      */
     public static native String sign(Object ignored, String timestamp);
 
