@@ -13,7 +13,10 @@
 //  - A function that takes a JNIEnv* must be called on that env's thread, with no Java
 //    exception pending. Failures are reported by the result (null, false, empty); none of
 //    these functions throws a Java exception of its own. When a Java method that they
-//    call throws, the exception is left pending for the caller.
+//    call throws, the exception is left pending for the caller, and so is an
+//    OutOfMemoryError when native memory runs out. Check ExceptionCheck after each call.
+//  - Exceptions and std types cross from the library into the caller, so both must use
+//    the one shared C++ runtime: on Android, libc++_shared.so (README: Native callers).
 //  - Java references returned are new local references of the caller's frame.
 //  - Text taken from Java is its modified UTF-8 form, as GetStringUTFChars gives it.
 #ifndef VEMOCPP_VEMOCPP_H
