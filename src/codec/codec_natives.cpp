@@ -8,6 +8,7 @@
 // exhausted memory (then with an OutOfMemoryError pending where the VM can still make one).
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "base/scoped_jni.h"
@@ -26,7 +27,13 @@ struct FreeDeleter {
 };
 using MallocBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
 
-MallocBuffer allocate(size_t size) { return MallocBuffer(static_cast<unsigned char*>(std::malloc(size))); }
+// Throws std::bad_alloc when memory runs out, which the boundary guard reports as an
+// OutOfMemoryError.
+MallocBuffer allocate(size_t size) {
+  MallocBuffer buffer(static_cast<unsigned char*>(std::malloc(size)));
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
+}
 
 // EncodeTea's work, progress lines included.
 jbyteArray encryptArray(JNIEnv* env, jbyteArray plaintext) {
@@ -37,7 +44,6 @@ jbyteArray encryptArray(JNIEnv* env, jbyteArray plaintext) {
   if (!size) return nullptr;
   const vemo::codec::CodecKey key;
   MallocBuffer out = allocate(*size);
-  if (!out) return nullptr;
   {
     // An empty array has nothing to pin; a VM may answer null for it.
     vemo::ScopedByteArrayElements<vemo::ArrayAccess::kReadOnly> in(env, n > 0 ? plaintext : nullptr);
@@ -55,7 +61,6 @@ jbyteArray decryptArray(JNIEnv* env, jbyteArray ciphertext) {
   if (n == 0 || n % static_cast<jsize>(kBlockSize) != 0) return nullptr;
   const vemo::codec::CodecKey key;
   MallocBuffer out = allocate(static_cast<size_t>(n));
-  if (!out) return nullptr;
   std::optional<size_t> length;
   {
     vemo::ScopedByteArrayElements<vemo::ArrayAccess::kReadOnly> in(env, ciphertext);

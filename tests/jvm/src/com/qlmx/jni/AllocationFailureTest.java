@@ -15,32 +15,40 @@ import org.junit.jupiter.api.Test;
  * the Java caller meets the failure as any other exhausted memory, and the VM lives on.
  */
 class AllocationFailureTest {
-    /** Large enough that every copy of a slot is an allocation of at least FAIL_FROM bytes. */
+    /**
+     * Large enough that every copy of a slot, and the codec's work buffer for an array of
+     * this size, is an allocation of at least FAIL_FROM bytes.
+     */
     static final int SLOT_BYTES = 4 << 20;
     static final long FAIL_FROM = 2 << 20;
 
     @Test
-    void slotCopiesThatCannotBeAllocatedGiveOutOfMemoryError() {
+    void nativeAllocationsThatFailGiveOutOfMemoryError() {
         assumeFalse(BuildSettings.sanitized(), "ASan's allocator replaces malloc and aborts instead of failing");
-        List<String> lines = ChildJvm.builder(SlotReadersOutOfMemory.class)
+        // Standard output (EncodeTea's progress lines) is thrown away; the report is on
+        // standard error.
+        List<String> lines = ChildJvm.builder(NativesOutOfMemory.class)
                 .preload(AllocationFailure.library())
                 .jvmOption("-Dvemo.test.failingMalloc=" + AllocationFailure.library())
-                .run().assertSucceeded().stdoutLines();
+                .discardStdout()
+                .run().assertSucceeded().stderr().lines().filter(line -> line.startsWith("> ")).toList();
         assertEquals(List.of(
-                "getAppid: " + SLOT_BYTES + " chars, then OutOfMemoryError",
-                "getAppKey: " + SLOT_BYTES + " chars, then OutOfMemoryError",
-                "sign: 32 chars, then OutOfMemoryError",
-                "the VM goes on"), lines);
+                "> getAppid: " + SLOT_BYTES + " chars, then OutOfMemoryError",
+                "> getAppKey: " + SLOT_BYTES + " chars, then OutOfMemoryError",
+                "> sign: 32 chars, then OutOfMemoryError",
+                "> EncodeTea: " + (SLOT_BYTES + 8) + " bytes, then OutOfMemoryError",
+                "> DecodeTea: " + SLOT_BYTES + " bytes, then OutOfMemoryError",
+                "> the VM goes on"), lines);
     }
 
     /**
      * Runs in a child JVM with the failing malloc preloaded: fills the slots with large
-     * values, then calls each reader once as usual and once with this thread's large
-     * allocations failing, and prints what each call gave.
+     * values, then calls each native once as usual and once with this thread's large
+     * allocations failing, and prints on standard error what each call gave.
      */
-    public static final class SlotReadersOutOfMemory {
-        interface Reader {
-            String read();
+    public static final class NativesOutOfMemory {
+        interface Call {
+            Object run();
         }
 
         public static void main(String[] args) {
@@ -51,26 +59,33 @@ class AllocationFailureTest {
             report("getAppid", NativeUtils::getAppid);
             report("getAppKey", NativeUtils::getAppKey);
             report("sign", () -> NativeUtils.sign(null, "T"));
+            byte[] plain = new byte[SLOT_BYTES];
+            byte[] cipher = NativeUtils.EncodeTea(plain);
+            report("EncodeTea", () -> NativeUtils.EncodeTea(plain));
+            report("DecodeTea", () -> NativeUtils.DecodeTea(cipher));
             System.gc();
-            System.out.println(NativeUtils.isKey() ? "the VM goes on" : "the slots are gone");
+            System.err.println(NativeUtils.isKey() ? "> the VM goes on" : "> the slots are gone");
         }
 
-        private static void report(String name, Reader reader) {
-            String usual = describe(reader);
+        private static void report(String name, Call call) {
+            String usual = describe(call);
             AllocationFailure.failFrom(FAIL_FROM);
             String failing;
             try {
-                failing = describe(reader);
+                failing = describe(call);
             } finally {
                 AllocationFailure.failFrom(0);
             }
-            System.out.println(name + ": " + usual + ", then " + failing);
+            System.err.println("> " + name + ": " + usual + ", then " + failing);
         }
 
-        private static String describe(Reader reader) {
+        private static String describe(Call call) {
             try {
-                String result = reader.read();
-                return result == null ? "null" : result.length() + " chars";
+                Object result = call.run();
+                if (result instanceof String text) {
+                    return text.length() + " chars";
+                }
+                return result == null ? "null" : ((byte[]) result).length + " bytes";
             } catch (OutOfMemoryError e) {
                 return "OutOfMemoryError";
             }
