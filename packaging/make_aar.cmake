@@ -5,8 +5,10 @@
 #   ABI           the Android ABI directory, arm64-v8a
 #   CLASSES_JAR   the SDK's Java classes; RULES the consumer keep rules (proguard.txt)
 #   MANIFEST      AndroidManifest.xml, already configured
+#   CXX_RUNTIME   optional: the NDK's libc++_shared.so, which the library needs beside it
 # The AAR holds AndroidManifest.xml, classes.jar, proguard.txt, an empty R.txt (no
-# resources) and jni/ABI/libvemoCpp.so, stripped. The symbols zip holds ABI/libvemoCpp.so
+# resources) and jni/ABI/libvemoCpp.so, stripped (and jni/ABI/libc++_shared.so as the NDK
+# ships it, when CXX_RUNTIME is given). The symbols zip holds ABI/libvemoCpp.so
 # unstripped, the layout Play Console and crash tools take for symbolising native stacks.
 # Entries are written in a fixed order with a fixed time, so the same inputs give the
 # same files.
@@ -26,6 +28,14 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "cannot strip ${LIBRARY}: ${_err}")
 endif()
 file(COPY_FILE "${LIBRARY}" "${_symbols_stage}/${ABI}/libvemoCpp.so")
+set(_jni_files "jni/${ABI}/libvemoCpp.so")
+if(CXX_RUNTIME)
+  if(NOT EXISTS "${CXX_RUNTIME}")
+    message(FATAL_ERROR "the C++ runtime the library needs is not at ${CXX_RUNTIME}")
+  endif()
+  file(COPY_FILE "${CXX_RUNTIME}" "${_stage}/jni/${ABI}/libc++_shared.so")
+  list(APPEND _jni_files "jni/${ABI}/libc++_shared.so")
+endif()
 
 function(zip_directory directory output)
   file(REMOVE "${output}")
@@ -36,6 +46,6 @@ function(zip_directory directory output)
   endif()
 endfunction()
 zip_directory("${_stage}" "${OUTPUT_DIR}/${NAME}.aar"
-              AndroidManifest.xml classes.jar proguard.txt R.txt "jni/${ABI}/libvemoCpp.so")
+              AndroidManifest.xml classes.jar proguard.txt R.txt ${_jni_files})
 zip_directory("${_symbols_stage}" "${OUTPUT_DIR}/${NAME}-native-debug-symbols.zip" "${ABI}/libvemoCpp.so")
 file(REMOVE_RECURSE "${_stage}" "${_symbols_stage}")

@@ -13,7 +13,10 @@
 //  - A function that takes a JNIEnv* must be called on that env's thread, with no Java
 //    exception pending. Failures are reported by the result (null, false, empty); none of
 //    these functions throws a Java exception of its own. When a Java method that they
-//    call throws, the exception is left pending for the caller.
+//    call throws, the exception is left pending for the caller, and so is an
+//    OutOfMemoryError when native memory runs out. Check ExceptionCheck after each call.
+//  - Exceptions and std types cross from the library into the caller, so both must use
+//    the one shared C++ runtime: on Android, libc++_shared.so (README: Native callers).
 //  - Java references returned are new local references of the caller's frame.
 //  - Text taken from Java is its modified UTF-8 form, as GetStringUTFChars gives it.
 #ifndef VEMOCPP_VEMOCPP_H
@@ -79,8 +82,9 @@ VEMO_EXPORT char* convertJStringToChars(JNIEnv* env, jstring text);
 // std::out_of_range for a token beyond 64 bits.
 VEMO_EXPORT std::vector<unsigned char> hexStringToBytes(const std::string& text);
 
-// hexStringToBytes into a new Java byte array; null when the array cannot be made.
-// Throws as hexStringToBytes does.
+// hexStringToBytes into a new Java byte array. Null, with nothing pending, for text that
+// hexStringToBytes refuses (no C++ exception leaves a function that takes a JNIEnv*), and
+// null when the array cannot be made (the VM's OutOfMemoryError then pending).
 VEMO_EXPORT jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text);
 
 // ---- Module loader ---------------------------------------------------------------
@@ -118,7 +122,8 @@ VEMO_EXPORT jbyteArray doencryptECB(JNIEnv* env, jboolean encrypt, jbyteArray da
 // ---- TEA codec (big-endian TEA, ECB, padded final block) ---------------------------
 
 // Encrypts a Java byte array with the built-in codec key: 8*(n/8)+8 bytes. Writes
-// progress lines to standard output. Null for a null array.
+// progress lines to standard output. Null for a null array, and at once, before any work,
+// for one whose ciphertext would be longer than INT_MAX bytes (n over 2,147,483,639).
 VEMO_EXPORT jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext);
 
 // Decrypts with the built-in codec key. Null for a null array, a length of 0 or not a
@@ -127,7 +132,8 @@ VEMO_EXPORT jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext);
 
 // Encrypts n >= 0 bytes into `out`, which has room for 8*(n/8)+8 bytes; returns that count.
 // Writes progress lines to standard output (puts): one opening line, then "memcpy",
-// "VemoCard5QNEUR72", "memcpy" per whole block. A negative n writes nothing and returns 0.
+// "VemoCard5QNEUR72", "memcpy" per whole block. A negative n, or one whose count would be
+// beyond INT_MAX (n over 2,147,483,639), reads, writes and prints nothing and returns 0.
 VEMO_EXPORT int VemoCardA6DJMK4U(const unsigned char* in, int n, const unsigned char* key,
                                  unsigned char* out);
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace vemo {
@@ -46,16 +47,33 @@ class ScopedUtfChars {
   const char* chars_;
 };
 
-// Elements of a Java byte array pinned with GetByteArrayElements and released with
-// mode 0: the VM copies them back (when it handed out a copy) and frees the copy.
-// get() is null for a null array and when the VM cannot pin it.
+// What the VM does with pinned elements when they are released, named at every use so a
+// reader sees whether the host's array can be written.
+enum class ArrayAccess {
+  // The library only reads the elements: released with JNI_ABORT, which frees the VM's
+  // copy without writing it back, so writes the host makes to the array meanwhile stay.
+  kReadOnly,
+  // The library writes the elements: released with mode 0, which copies them back into
+  // the array (where the VM handed out a copy) and frees the copy.
+  kWritten,
+};
+
+// Elements of a Java byte array pinned with GetByteArrayElements and released as `kAccess`
+// says. get() is null for a null array and when the VM cannot pin it.
+//
+//   ScopedByteArrayElements<ArrayAccess::kReadOnly> in(env, array);
+//   if (in.get() == nullptr) return nullptr;
+//   use(in.bytes(), length);                        // const: read-only elements
+template <ArrayAccess kAccess>
 class ScopedByteArrayElements {
  public:
+  using Byte = std::conditional_t<kAccess == ArrayAccess::kReadOnly, const unsigned char, unsigned char>;
+
   ScopedByteArrayElements(JNIEnv* env, jbyteArray array)
       : env_(env), array_(array),
         elements_(array == nullptr ? nullptr : env->GetByteArrayElements(array, nullptr)) {}
   ~ScopedByteArrayElements() {
-    if (elements_ != nullptr) env_->ReleaseByteArrayElements(array_, elements_, 0);
+    if (elements_ != nullptr) env_->ReleaseByteArrayElements(array_, elements_, releaseMode());
   }
   ScopedByteArrayElements(ScopedByteArrayElements&& other) noexcept
       : env_(other.env_), array_(other.array_), elements_(std::exchange(other.elements_, nullptr)) {}
@@ -63,10 +81,12 @@ class ScopedByteArrayElements {
   ScopedByteArrayElements& operator=(const ScopedByteArrayElements&) = delete;
   ScopedByteArrayElements& operator=(ScopedByteArrayElements&&) = delete;
 
-  jbyte* get() const { return elements_; }
-  unsigned char* bytes() const { return reinterpret_cast<unsigned char*>(elements_); }
+  const void* get() const { return elements_; }
+  Byte* bytes() const { return reinterpret_cast<Byte*>(elements_); }
 
  private:
+  static constexpr jint releaseMode() { return kAccess == ArrayAccess::kReadOnly ? JNI_ABORT : 0; }
+
   JNIEnv* env_;
   jbyteArray array_;
   jbyte* elements_;

@@ -8,7 +8,9 @@
 //
 // When the body throws, the entry returns its failure result instead. A Java exception
 // that the body left pending stays pending; the body itself must not call JNI with one
-// pending (see the failure rule in java_values.h).
+// pending (see the failure rule in java_values.h). When the body ran out of native memory
+// (std::bad_alloc) and nothing is pending yet, an OutOfMemoryError is left pending too,
+// where the VM can still make one.
 #pragma once
 
 #include <jni.h>
@@ -19,8 +21,8 @@
 namespace vemo {
 
 // Called from a catch block of guardedCall; gives the VM what it should know of the C++
-// exception being handled. `env` is null where no Java caller waits (JNI_OnUnload).
-// Never throws.
+// exception being handled: an OutOfMemoryError for std::bad_alloc, nothing for the rest.
+// `env` is null where no Java caller waits (JNI_OnUnload). Never throws.
 void reportCaughtException(JNIEnv* env) noexcept;
 
 // Runs `body` and returns what it returns, or `failure` when it throws.

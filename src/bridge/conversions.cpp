@@ -76,6 +76,8 @@ char* convertJStringToChars(JNIEnv* env, jstring text) {
 std::vector<unsigned char> hexStringToBytes(const std::string& text) { return vemo::hex::parseSpaced(text); }
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
-  const std::vector<unsigned char> bytes = vemo::hex::parseSpaced(text);
-  return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
+  return vemo::guardedCall(env, nullptr, [&] {
+    const std::vector<unsigned char> bytes = vemo::hex::parseSpaced(text);
+    return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
+  });
 }

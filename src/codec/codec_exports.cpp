@@ -14,7 +14,8 @@ void VemoCard9DCV8T7P(const unsigned char* in, const unsigned char* key, unsigne
 }
 
 int VemoCardA6DJMK4U(const unsigned char* in, int n, const unsigned char* key, unsigned char* out) {
-  if (n < 0) return 0;
+  // A ciphertext length that no int can count is refused before anything is read or printed.
+  if (n < 0 || !vemo::codec::paddedSize(static_cast<size_t>(n))) return 0;
   return static_cast<int>(
       vemo::codec::encryptPaddedPrintingProgress(vemo::tea::loadKey(key), in, static_cast<size_t>(n), out));
 }

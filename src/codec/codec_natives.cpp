@@ -1,12 +1,14 @@
 // The codec on Java arrays under the built-in codec key: the exports VemoCard1GH5DS8A and
 // VemoCard5FG86SC4, and the natives EncodeTea and DecodeTea over them.
 //
-// Input arrays are pinned only for the block work and released before the result array
-// is made. Failures give null: a null array, a ciphertext length that is 0 or not a
-// multiple of 8, a pad count that leaves no bytes, exhausted memory (then with the VM's
-// OutOfMemoryError pending when the VM ran out).
+// Input arrays are pinned only for the block work and released without write-back
+// (JNI_ABORT) before the result array is made. Failures give null: a null array, a
+// plaintext whose ciphertext would be longer than INT_MAX bytes (refused before any work),
+// a ciphertext length that is 0 or not a multiple of 8, a pad count that leaves no bytes,
+// exhausted memory (then with an OutOfMemoryError pending where the VM can still make one).
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "base/scoped_jni.h"
@@ -25,24 +27,31 @@ struct FreeDeleter {
 };
 using MallocBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
 
-MallocBuffer allocate(size_t size) { return MallocBuffer(static_cast<unsigned char*>(std::malloc(size))); }
+// Throws std::bad_alloc when memory runs out, which the boundary guard reports as an
+// OutOfMemoryError.
+MallocBuffer allocate(size_t size) {
+  MallocBuffer buffer(static_cast<unsigned char*>(std::malloc(size)));
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
+}
 
 // EncodeTea's work, progress lines included.
 jbyteArray encryptArray(JNIEnv* env, jbyteArray plaintext) {
   if (plaintext == nullptr) return nullptr;
   const jsize n = env->GetArrayLength(plaintext);
-  const size_t size = vemo::codec::paddedSize(static_cast<size_t>(n));
+  // A ciphertext longer than any Java array is refused before any work.
+  const std::optional<size_t> size = vemo::codec::paddedSize(static_cast<size_t>(n));
+  if (!size) return nullptr;
   const vemo::codec::CodecKey key;
-  MallocBuffer out = allocate(size);
-  if (!out) return nullptr;
+  MallocBuffer out = allocate(*size);
   {
     // An empty array has nothing to pin; a VM may answer null for it.
-    vemo::ScopedByteArrayElements in(env, n > 0 ? plaintext : nullptr);
+    vemo::ScopedByteArrayElements<vemo::ArrayAccess::kReadOnly> in(env, n > 0 ? plaintext : nullptr);
     if (n > 0 && in.get() == nullptr) return nullptr;
     vemo::codec::encryptPaddedPrintingProgress(vemo::tea::loadKey(key.bytes()), in.bytes(), static_cast<size_t>(n),
                                                out.get());
   }
-  return vemo::newByteArray(env, out.get(), static_cast<jsize>(size));
+  return vemo::newByteArray(env, out.get(), static_cast<jsize>(*size));
 }
 
 // DecodeTea's work.
@@ -52,10 +61,9 @@ jbyteArray decryptArray(JNIEnv* env, jbyteArray ciphertext) {
   if (n == 0 || n % static_cast<jsize>(kBlockSize) != 0) return nullptr;
   const vemo::codec::CodecKey key;
   MallocBuffer out = allocate(static_cast<size_t>(n));
-  if (!out) return nullptr;
   std::optional<size_t> length;
   {
-    vemo::ScopedByteArrayElements in(env, ciphertext);
+    vemo::ScopedByteArrayElements<vemo::ArrayAccess::kReadOnly> in(env, ciphertext);
     if (in.get() == nullptr) return nullptr;
     length = vemo::codec::decryptPadded(vemo::tea::loadKey(key.bytes()), in.bytes(), static_cast<size_t>(n), out.get());
   }

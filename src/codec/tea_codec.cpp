@@ -59,7 +59,7 @@ long long unpaddedLength(const unsigned char* decrypted, size_t size) {
 size_t encryptPadded(const tea::Key& key, const unsigned char* in, size_t n, unsigned char* out) {
   tea::encryptBlocks(key, in, out, n / kBlockSize);
   encryptFinalBlock(key, in, n, out);
-  return paddedSize(n);
+  return *paddedSize(n);
 }
 
 size_t encryptPaddedPrintingProgress(const tea::Key& key, const unsigned char* in, size_t n, unsigned char* out) {
@@ -72,7 +72,7 @@ size_t encryptPaddedPrintingProgress(const tea::Key& key, const unsigned char* i
     done += batch;
   }
   encryptFinalBlock(key, in, n, out);
-  return paddedSize(n);
+  return *paddedSize(n);
 }
 
 std::optional<size_t> decryptPadded(const tea::Key& key, const unsigned char* in, size_t n, unsigned char* out) {

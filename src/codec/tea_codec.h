@@ -4,6 +4,7 @@
 // decryptor reads the pad count back from the last decrypted byte. No JNI in here.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <optional>
 
@@ -13,16 +14,25 @@ namespace vemo::codec {
 
 using tea::kBlockSize;
 
-// The ciphertext size of n plaintext bytes: 8 * (n / 8) + 8.
-constexpr size_t paddedSize(size_t n) { return n / kBlockSize * kBlockSize + kBlockSize; }
+// The longest plaintext whose ciphertext length, 8 * (n / 8) + 8, an int can count (the
+// length of a Java array, the result of the exports): 2,147,483,639 bytes.
+constexpr size_t kMaxPlaintextSize = static_cast<size_t>(INT_MAX) / kBlockSize * kBlockSize - 1;
+
+// The ciphertext size of n plaintext bytes, 8 * (n / 8) + 8; nothing for n beyond
+// kMaxPlaintextSize, whose ciphertext no int can count. Callers refuse such a length
+// before they pin, allocate or read anything.
+constexpr std::optional<size_t> paddedSize(size_t n) {
+  if (n > kMaxPlaintextSize) return std::nullopt;
+  return n / kBlockSize * kBlockSize + kBlockSize;
+}
 
 // The plaintext length that decrypted blocks of `size` bytes carry: `size` minus the pad
 // count, the last decrypted byte read unsigned (0 to 255). Zero or negative when the bytes
 // are no ciphertext of the codec. `size` is a positive multiple of 8.
 long long unpaddedLength(const unsigned char* decrypted, size_t size);
 
-// Encrypts n bytes into `out`, which has room for paddedSize(n) bytes and may equal `in`.
-// Returns paddedSize(n).
+// Encrypts n bytes (at most kMaxPlaintextSize) into `out`, which has room for
+// paddedSize(n) bytes and may equal `in`. Returns paddedSize(n).
 size_t encryptPadded(const tea::Key& key, const unsigned char* in, size_t n, unsigned char* out);
 
 // As encryptPadded, and writes the encryptor's progress lines to standard output (puts):

@@ -40,7 +40,7 @@ std::optional<CredentialSet> readBundle(const char* text, size_t length) {
 
 std::string makeBundle(const CredentialSet& credentials) {
   const std::string plaintext = bundlePlaintext(credentials);
-  std::vector<unsigned char> ciphertext(codec::paddedSize(plaintext.size()));
+  std::vector<unsigned char> ciphertext(codec::paddedSize(plaintext.size()).value());
   const codec::CodecKey key;
   codec::encryptPadded(tea::loadKey(key.bytes()), reinterpret_cast<const unsigned char*>(plaintext.data()),
                        plaintext.size(), ciphertext.data());

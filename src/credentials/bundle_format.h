@@ -34,7 +34,8 @@ std::optional<std::string> decipherBundle(const std::vector<unsigned char>& ciph
 // as modified UTF-8); nothing when buildEncodeKey refuses it. Throws std::bad_alloc.
 std::optional<CredentialSet> readBundle(const char* text, size_t length);
 
-// The bundle text of the credentials: upper-case compact hex. Throws std::bad_alloc.
+// The bundle text of the credentials: upper-case compact hex. Throws std::bad_alloc, and
+// std::bad_optional_access for credentials too long for the codec (2 GiB).
 std::string makeBundle(const CredentialSet& credentials);
 
 }  // namespace vemo::credentials

@@ -2,8 +2,9 @@
 //
 // The decoder is opened by its bare name on every call and closed before the call
 // returns; no handle or entry address outlives a call. Both Java arrays stay pinned for
-// the whole call and are released with mode 0, which is how the decoder's output reaches
-// the Java BMP array where the VM handed out a copy.
+// the whole call. The BMP array is released with mode 0, which is how the decoder's output
+// reaches it where the VM handed out a copy; the WLT array, which is only read, with
+// JNI_ABORT, so that writes the host makes to it during the call are not undone.
 #include "photo/photo_bridge.h"
 
 #include <dlfcn.h>
@@ -33,14 +34,13 @@ jint decodePhoto(JNIEnv* env, jbyteArray wlt, jbyteArray bmp) {
   if (env->GetArrayLength(wlt) < WLT2BMPS_WLT_SIZE || env->GetArrayLength(bmp) < WLT2BMPS_BMP_SIZE) {
     return kRefused;
   }
-  // Pinned BMP first so that it is released last: when the caller passes one array as
-  // both arguments and the VM hands out copies, the decoded image is what stays in it.
-  vemo::ScopedByteArrayElements bmpBytes(env, bmp);
+  vemo::ScopedByteArrayElements<vemo::ArrayAccess::kWritten> bmpBytes(env, bmp);
   if (bmpBytes.get() == nullptr) return kRefused;
-  vemo::ScopedByteArrayElements wltBytes(env, wlt);
+  vemo::ScopedByteArrayElements<vemo::ArrayAccess::kReadOnly> wltBytes(env, wlt);
   if (wltBytes.get() == nullptr) return kRefused;
-  return vemo::photo::runDecoder(WLT2BMPS_LIBRARY_NAME, reinterpret_cast<char*>(wltBytes.get()),
-                                 reinterpret_cast<char*>(bmpBytes.get()));
+  // The decoder's C interface takes the WLT data as char*; it only reads it.
+  char* wltData = const_cast<char*>(reinterpret_cast<const char*>(wltBytes.bytes()));
+  return vemo::photo::runDecoder(WLT2BMPS_LIBRARY_NAME, wltData, reinterpret_cast<char*>(bmpBytes.bytes()));
 }
 
 }  // namespace

@@ -4,4 +4,7 @@
 set(ANDROID TRUE)
 set(ANDROID_ABI arm64-v8a)
 set(ANDROID_PLATFORM 21)
-set(ANDROID_STL c++_static)
+# The NDK's default runtime when ANDROID_STL is not given.
+if(NOT ANDROID_STL)
+  set(ANDROID_STL c++_static)
+endif()

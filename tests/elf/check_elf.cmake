@@ -2,8 +2,10 @@
 #   -DCHECK=exports    its dynamic symbols are exactly the names that the version script
 #                      EXPORT_MAP lists as global (the one list of the library's exports)
 #   -DCHECK=alignment  every LOAD segment is aligned to at least 16 KB (Android's large pages)
-#   -DCHECK=needed     it needs only the platform's C libraries and the two Android ones;
-#                      in particular no shared C++ runtime
+#   -DCHECK=needed     it needs only the platform's C libraries, the two Android ones and,
+#                      on the desktop, the shared unwinder libgcc_s; in particular no shared
+#                      C++ runtime (the desktop links libstdc++ in; on Android the NDK's
+#                      libc++_shared.so comes with the library)
 #   -DCHECK=no_streams nothing of the C++ runtime's streams, locales or wide characters is
 #                      linked in (they would add over half a megabyte to the library)
 #   -DCHECK=size       stripped (with STRIP), it is at most BUDGET bytes
@@ -86,8 +88,9 @@ elseif(CHECK STREQUAL "needed")
       set(_library "${CMAKE_MATCH_1}")
       list(APPEND _needed "${_library}")
       # Android's names, or glibc's with a version suffix; glibc's dynamic loader is
-      # glibc's own part of libc.
-      if(NOT _library MATCHES "^(lib(log|android|m|dl|c)\\.so(\\.[0-9]+)?|ld-linux-[a-z0-9_-]+\\.so\\.[0-9]+)$")
+      # glibc's own part of libc. libgcc_s.so.1 is the process's one unwinder, which the
+      # desktop library shares with its callers so that they can catch its exceptions.
+      if(NOT _library MATCHES "^(lib(log|android|m|dl|c)\\.so(\\.[0-9]+)?|ld-linux-[a-z0-9_-]+\\.so\\.[0-9]+|libgcc_s\\.so\\.1)$")
         message(FATAL_ERROR "the library needs ${_library}, which is not a platform library")
       endif()
     endif()

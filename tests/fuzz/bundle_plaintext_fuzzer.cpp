@@ -19,7 +19,7 @@ namespace credentials = vemo::credentials;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   credentials::readBundle(reinterpret_cast<const char*>(data), size);
 
-  std::vector<unsigned char> cipher(vemo::codec::paddedSize(size));
+  std::vector<unsigned char> cipher(vemo::codec::paddedSize(size).value());
   {
     const vemo::codec::CodecKey key;
     vemo::codec::encryptPadded(vemo::tea::loadKey(key.bytes()), data, size, cipher.data());

@@ -202,7 +202,8 @@ TEST_F(ConversionsTest, HexStringToJByteArrayMakesOneElementPerToken) {
   jbyteArray empty = hexStringToJByteArray(env(), "");
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(env()->GetArrayLength(empty), 0);
-  EXPECT_THROW(hexStringToJByteArray(env(), "01  02"), std::invalid_argument);
+  EXPECT_EQ(hexStringToJByteArray(env(), "01  02"), nullptr);
+  EXPECT_FALSE(env()->ExceptionCheck());
 }
 
 }  // namespace

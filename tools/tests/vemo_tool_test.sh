@@ -60,6 +60,25 @@ err=$(tool bundle make --in "$work/creds" 2>&1 >/dev/null) && [[ $err == *"reada
 chmod 600 "$work/creds"
 err=$(tool bundle make --in "$work/creds" 2>&1 >/dev/null) && [[ -z $err ]] && pass || fail "warning for a private file: '$err'"
 
+# A bundle file is its owner's alone (it gives the credentials to anyone with the tool),
+# whatever the umask and whatever the mode of a file it replaces; a module file is not a
+# secret and gets the usual mode.
+expect_mode() {
+  local want=$1 file=$2 what=$3 got
+  got=$(stat -c %a "$file" 2>/dev/null)
+  [[ $got == "$want" ]] && pass || fail "$what: mode '$got', expected $want"
+}
+for mask in 022 000; do
+  for existing in none 644 666; do
+    rm -f "$work/bundle-mode"
+    if [[ $existing != none ]]; then : >"$work/bundle-mode"; chmod "$existing" "$work/bundle-mode"; fi
+    (umask "$mask" && tool bundle make --in "$work/creds" --out "$work/bundle-mode") ||
+      fail "bundle make --out (umask $mask, existing $existing)"
+    expect_mode 600 "$work/bundle-mode" "bundle (umask $mask, existing file $existing)"
+  done
+done
+(umask 022 && tool module pack "$work/creds" "$work/module-mode") && expect_mode 644 "$work/module-mode" "module asset"
+
 # Hex case does not matter, and a bundle read without --show-secret keeps the secret off the screen.
 bundle=$(tool bundle make <"$work/creds")
 out=$(tr 'A-F' 'a-f' <<<"$bundle" | tool bundle read)

@@ -32,6 +32,15 @@ std::string readAll(int fd, const std::string& path) {
   }
 }
 
+// The temporary file is made with mode 0600 and set to this before anything is written
+// to it, so a secret is never readable by others, not even for a moment.
+mode_t fileMode(Readers readers) {
+  if (readers == Readers::kOwnerOnly) return S_IRUSR | S_IWUSR;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 }  // namespace
 
 std::string readInput(const std::string& path) {
@@ -43,17 +52,14 @@ std::string readInput(const std::string& path) {
   return readAll(fd.get(), path);
 }
 
-void writeOutput(const std::string& path, const std::string& content) {
+void writeOutput(const std::string& path, const std::string& content, Readers readers) {
   if (path == "-") {
     if (!files::writeAll(STDOUT_FILENO, content.data(), content.size())) {
       throw ToolError(systemError("cannot write", "standard output"));
     }
     return;
   }
-  // The usual mode of a new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  switch (files::writeFileAtomically(path, content.data(), content.size(), 0666 & ~mask)) {
+  switch (files::writeFileAtomically(path, content.data(), content.size(), fileMode(readers))) {
     case files::WriteFailure::kNone:
       return;
     case files::WriteFailure::kCreateTemporary:

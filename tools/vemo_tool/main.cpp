@@ -97,7 +97,8 @@ int bundleMake(const std::vector<std::string>& rest) {
       check.credentials.appSecret != credentials.appSecret || check.ignoredPieces != 0) {
     throw ToolError("internal error: the bundle does not read back as the credentials it was made of");
   }
-  vemo::tool::writeOutput(args.out, bundle + "\n");
+  // A bundle gives the credentials to anyone with this tool: only its owner may read it.
+  vemo::tool::writeOutput(args.out, bundle + "\n", vemo::tool::Readers::kOwnerOnly);
   return 0;
 }
 
@@ -115,14 +116,15 @@ int bundleRead(const std::vector<std::string>& rest) {
   if (decoded.ignoredPieces > 0) {
     report += "note: " + std::to_string(decoded.ignoredPieces) + " further piece(s) follow, which the library ignores\n";
   }
-  vemo::tool::writeOutput("-", report);
+  vemo::tool::writeOutput("-", report, vemo::tool::Readers::kOwnerOnly);
   return 0;
 }
 
 int modulePack(const std::vector<std::string>& rest) {
   const Arguments args = parse(rest, {});
   requireWords(args, 2);
-  vemo::tool::writeOutput(args.words[1], vemo::loader::packModule(vemo::tool::readInput(args.words[0])));
+  vemo::tool::writeOutput(args.words[1], vemo::loader::packModule(vemo::tool::readInput(args.words[0])),
+                          vemo::tool::Readers::kUsual);
   return 0;
 }
 
@@ -135,7 +137,7 @@ int moduleUnpack(const std::vector<std::string>& rest) {
     throw ToolError("not a packaged module: " + std::to_string(asset.size()) + " bytes, fewer than the " +
                     std::to_string(vemo::loader::kModuleFrameSize) + " of its header and trailer");
   }
-  vemo::tool::writeOutput(args.words[1], *payload);
+  vemo::tool::writeOutput(args.words[1], *payload, vemo::tool::Readers::kUsual);
   return 0;
 }
 

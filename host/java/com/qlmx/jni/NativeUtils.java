@@ -8,7 +8,11 @@ import android.content.Context;
  * <p>Loading this class loads the library. Every method is a static native; none throws
  * an exception of its own: failures come back as {@code null}, {@code false} or a status.
  * An exception thrown by a host class that a native calls ({@code MD5Util},
- * {@code SM4Util}, {@code ShellClassLoader}) reaches the caller unchanged.
+ * {@code SM4Util}, {@code ShellClassLoader}) reaches the caller unchanged, and so does
+ * the {@link OutOfMemoryError} of a native that runs out of memory.
+ *
+ * <p>Arrays passed in are only read, except {@code wltToBmp}'s BMP array: the library
+ * never writes them back, so the caller's own writes to them during a call stay.
  *
  * <p>Calling order expected of a host:
  * <ol>
@@ -86,14 +90,19 @@ public final class NativeUtils {
      * MD5Util.hexToString(appSecret))}.
      *
      * @param ignored not read
-     * @return the signature, or null for a null timestamp or when {@code MD5Util} is
-     *     missing or its {@code hexToString} returns null or throws
+     * @return the signature, or null for a null timestamp or when {@code hexToString}
+     *     returns null
+     * @throws NoClassDefFoundError when {@code MD5Util} is missing ({@link NoSuchMethodError}
+     *     when one of its two methods is), and whatever {@code hexToString} or
+     *     {@code stringMD5} throws: the library leaves such an exception pending, so it
+     *     reaches the caller instead of a result
      */
     public static native String sign(Object ignored, String timestamp);
 
     /**
      * Encrypts with the built-in codec key (TEA, big-endian, ECB, a padded final block).
-     * The result has {@code 8 * (data.length / 8) + 8} bytes; null for null.
+     * The result has {@code 8 * (data.length / 8) + 8} bytes; null for null, and null at
+     * once for an array of more than 2,147,483,639 bytes, whose result no array could hold.
      */
     public static native byte[] EncodeTea(byte[] data);
 

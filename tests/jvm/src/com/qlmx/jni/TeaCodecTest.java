@@ -137,6 +137,27 @@ class TeaCodecTest {
         assertEquals(expected, result.stdoutLines());
     }
 
+    /**
+     * A plaintext whose ciphertext (8 * (n / 8) + 8 bytes) would be longer than any Java
+     * array is refused at once: null, and not one progress line, so the encryptor never ran.
+     * 2,147,483,639 bytes would still fit; 2,147,483,640 is the shortest refused length.
+     */
+    @Test
+    void encodeTeaRefusesPlaintextWhoseCiphertextNoArrayCanHold() {
+        ChildJvm.Result result = ChildJvm.builder(EncodeLongest.class).jvmOption("-Xmx3g").run().assertSucceeded();
+        assertEquals(List.of("EncodeTea of 2147483640 bytes: null"), result.stdoutLines());
+    }
+
+    /** Runs in a fresh JVM with room for a 2 GiB array; prints what EncodeTea gave for it. */
+    public static final class EncodeLongest {
+        public static void main(String[] args) {
+            byte[] plain = new byte[Integer.MAX_VALUE / 8 * 8];
+            byte[] cipher = NativeUtils.EncodeTea(plain);
+            System.out.println("EncodeTea of " + plain.length + " bytes: "
+                    + (cipher == null ? "null" : cipher.length + " bytes"));
+        }
+    }
+
     /** Runs in a fresh JVM: encodes and decodes a few lengths and prints nothing itself. */
     public static final class EncodeAndDecode {
         static final int[] LENGTHS = {0, 7, 16, 17, 1000, 20000};

@@ -4,7 +4,9 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assumptions.assumeFalse;
 
+import com.qlmx.test.BuildSettings;
 import com.qlmx.test.ChildJvm;
 import com.qlmx.test.TestPaths;
 import java.awt.image.BufferedImage;
@@ -177,6 +179,29 @@ class WltToBmpTest {
     }
 
     /**
+     * The decoder beside the library comes first, before one in a directory that
+     * LD_LIBRARY_PATH names: the library's run path ($ORIGIN) is searched before it.
+     */
+    @Test
+    void decoderBesideTheLibraryWinsOverOneOnLdLibraryPath(@TempDir Path tmp) throws IOException {
+        assumeFalse(BuildSettings.sanitized(), "under ASan dlopen runs from libasan, whose search path applies instead");
+        Path libs = libraryDirWith(testDecoder("traced"));
+        Path elsewhere = Files.createDirectories(tmp.resolve("elsewhere"));
+        Files.copy(testDecoder("no-unpack"), elsewhere.resolve("libwlt2bmps.so"));
+        Path trace = tmp.resolve("trace");
+
+        List<String> output = ChildJvm.builder(Calls.class)
+                .libraryPath(libs.toString())
+                .env("LD_LIBRARY_PATH", elsewhere.toString())
+                .env("VEMO_WLT2BMPS_TRACE", trace.toString())
+                .args(call(WLT_SIZE, BMP_SIZE, 7))
+                .run().assertSucceeded().stdoutLines();
+
+        assertEquals(List.of("7 decoded"), output);
+        assertEquals(List.of("load", "unpack " + FLAG, "unload"), Files.readAllLines(trace));
+    }
+
+    /**
      * Refused calls first, which must not open the decoder; then decoder calls whose
      * statuses come back unchanged (5 and -1 included), each opening the decoder, calling
      * unpack once with the fixed flag, and closing it before the next call.
@@ -260,7 +285,7 @@ class WltToBmpTest {
     /** Lines that Calls printed, run against the libraries in {@code libs}. */
     private static List<String> runCalls(Path libs, Path trace, String... calls) {
         // LD_LIBRARY_PATH too, replacing any inherited one: under ASan dlopen runs from
-        // libasan, which does not apply the RUNPATH of libvemoCpp.so.
+        // libasan, which does not apply the run path of libvemoCpp.so.
         ChildJvm.Builder child = ChildJvm.builder(Calls.class)
                 .libraryPath(libs.toString())
                 .env("LD_LIBRARY_PATH", libs.toString())
@@ -278,7 +303,8 @@ class WltToBmpTest {
     /**
      * A directory with copies of the built libraries, libvemoCpp.so included, and
      * {@code decoder} (when not null) as its libwlt2bmps.so. The desktop library looks for
-     * the decoder only beside itself, so its copy here sees this directory's decoder or none.
+     * the decoder beside itself first, so its copy here sees this directory's decoder, or
+     * none when the system has none either.
      * The directory sits at the same depth below the build directory as lib/, so that any
      * other library the copy needs is found the same way.
      */

@@ -46,6 +46,14 @@ public final class BuildSettings {
         return required("vemo.test.fileCreationProbe");
     }
 
+    /**
+     * Whether the library is built with the sanitizers (ASan, UBSan), whose runtime takes
+     * over malloc and, through dlopen, the decoder's search path.
+     */
+    public static boolean sanitized() {
+        return Boolean.parseBoolean(required("vemo.test.sanitized"));
+    }
+
     private static String required(String name) {
         String value = System.getProperty(name);
         if (value == null || value.isEmpty()) {

@@ -62,6 +62,7 @@ public final class ChildJvm {
         private final List<String> removedEnvironment = new ArrayList<>();
         private String classPath = TestPaths.classPath();
         private String libraryPath = TestPaths.libraryDir().toString();
+        private boolean discardStdout;
 
         private Builder(Class<?> mainClass) {
             this.mainClass = mainClass;
@@ -88,6 +89,21 @@ public final class ChildJvm {
             return this;
         }
 
+        /**
+         * Preloads a native library into the child's JVM process (LD_PRELOAD, after any
+         * that this process has); under an emulator it goes to the emulated program only.
+         */
+        public Builder preload(String library) {
+            String inherited = System.getenv().getOrDefault("LD_PRELOAD", "");
+            String value = inherited.isEmpty() ? library : inherited + " " + library;
+            if (TestPaths.launcher().isEmpty()) {
+                environment.put("LD_PRELOAD", value);
+            } else {
+                environment.put("QEMU_SET_ENV", "LD_PRELOAD=" + value);
+            }
+            return this;
+        }
+
         /** Puts entries in front of the test class path (for stand-ins of host classes). */
         public Builder prependClassPath(String entries) {
             classPath = entries + File.pathSeparator + classPath;
@@ -100,15 +116,10 @@ public final class ChildJvm {
             return this;
         }
 
-        /**
-         * Preloads a shared library into the child (LD_PRELOAD), after those this process
-         * preloads (the sanitizer runtime). Under an emulator it is set for the emulated
-         * program only, not for the emulator.
-         */
-        public Builder preload(String library) {
-            String inherited = System.getenv("LD_PRELOAD");
-            String value = inherited == null || inherited.isBlank() ? library : inherited + " " + library;
-            return TestPaths.launcher().isEmpty() ? env("LD_PRELOAD", value) : env("QEMU_SET_ENV", "LD_PRELOAD=" + value);
+        /** Throws the child's standard output away (its Result's stdout is empty). */
+        public Builder discardStdout() {
+            discardStdout = true;
+            return this;
         }
 
         public Builder libraryPath(String path) {
@@ -139,7 +150,8 @@ public final class ChildJvm {
                 try {
                     ProcessBuilder builder = new ProcessBuilder(command)
                             .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
-                            .redirectOutput(out.toFile())
+                            .redirectOutput(discardStdout ? ProcessBuilder.Redirect.DISCARD
+                                    : ProcessBuilder.Redirect.to(out.toFile()))
                             .redirectError(err.toFile());
                     builder.environment().keySet().removeAll(removedEnvironment);
                     builder.environment().putAll(environment);

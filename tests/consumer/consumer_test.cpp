@@ -1,0 +1,360 @@
+// libvemoCpp.so as other native code of an app meets it: this program includes only the
+// public headers and links only the built library (and, for the exports that take a
+// JNIEnv*, a JVM of its own). So what crosses the library's boundary is what is tested:
+// exceptions caught by the caller's own handlers, std::string and std::vector results
+// owned and destroyed by the caller, malloc'd results given back with free, and the
+// ciphers on the caller's buffers.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vemoCpp/vemoCpp.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jvm_environment.h"
+#include "test_bytes.h"
+
+namespace {
+
+using vemo::testing::Bytes;
+using vemo::testing::fromHex;
+using vemo::testing::JniTest;
+using vemo::testing::randomBytes;
+
+// ---- hexStringToBytes: the exceptions of a plain export ----------------------------
+
+enum class Thrown { kInvalidArgument, kOutOfRange };
+
+struct BadSpacedHex {
+  const char* text;
+  Thrown thrown;
+};
+
+class HexStringToBytesThrowsTest : public ::testing::TestWithParam<BadSpacedHex> {};
+
+TEST_P(HexStringToBytesThrowsTest, CallerCatchesTheStandardExceptionByType) {
+  const BadSpacedHex& c = GetParam();
+  bool caught = false;
+  try {
+    hexStringToBytes(c.text);
+  } catch (const std::invalid_argument&) {
+    caught = c.thrown == Thrown::kInvalidArgument;
+  } catch (const std::out_of_range&) {
+    caught = c.thrown == Thrown::kOutOfRange;
+  }
+  EXPECT_TRUE(caught) << "'" << c.text << "'";
+}
+
+TEST_P(HexStringToBytesThrowsTest, CallerCatchesItAsStdExceptionAndWithCatchAll) {
+  const std::string text = GetParam().text;
+  EXPECT_THROW(hexStringToBytes(text), std::exception);
+  bool caught = false;
+  try {
+    hexStringToBytes(text);
+  } catch (...) {
+    caught = true;
+  }
+  EXPECT_TRUE(caught);
+}
+
+INSTANTIATE_TEST_SUITE_P(NotSpacedHex, HexStringToBytesThrowsTest,
+                         ::testing::Values(BadSpacedHex{"zz", Thrown::kInvalidArgument},
+                                           BadSpacedHex{"01  02", Thrown::kInvalidArgument},
+                                           BadSpacedHex{" 01", Thrown::kInvalidArgument},
+                                           BadSpacedHex{"FFFFFFFFFFFFFFFFFF", Thrown::kOutOfRange}));
+
+// After catching one, the caller's own exceptions and the library's results work as before.
+TEST(HexStringToBytesTest, CallerGoesOnAfterCatchingAndOwnsTheVector) {
+  EXPECT_THROW(hexStringToBytes("zz"), std::invalid_argument);
+  EXPECT_THROW(throw std::runtime_error("the caller's own"), std::runtime_error);
+  std::vector<unsigned char> bytes = hexStringToBytes("0A 1b FF");
+  EXPECT_EQ(bytes, (std::vector<unsigned char>{0x0A, 0x1B, 0xFF}));
+  bytes.push_back(0x01);  // the caller's vector: grown and freed by the caller's allocator
+  std::vector<unsigned char> moved = std::move(bytes);
+  EXPECT_EQ(moved.size(), 4u);
+}
+
+// ---- Other plain conversions ---------------------------------------------------------
+
+TEST(ConsumerConversionsTest, HexCharToValue) {
+  EXPECT_EQ(hexCharToValue('a'), 10);
+  EXPECT_EQ(hexCharToValue('F'), 15);
+  EXPECT_EQ(hexCharToValue('g'), 0);
+}
+
+TEST(ConsumerConversionsTest, SplitGivesVectorOfStringsTheCallerOwns) {
+  std::vector<std::string> pieces = split("a##b#", "#", false);
+  ASSERT_EQ(pieces, (std::vector<std::string>{"a", "b"}));
+  pieces[0] += std::string(100, 'x');  // beyond any small-string buffer: reallocated here
+  pieces.emplace_back("c");
+  EXPECT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(split("a##b#", "#", true), (std::vector<std::string>{"a", "", "b", ""}));
+}
+
+class ConsumerJniTest : public JniTest {};
+
+TEST_F(ConsumerJniTest, HexStringToJByteArrayGivesNullForTextThatIsNotSpacedHex) {
+  jbyteArray array = hexStringToJByteArray(env(), "01 02");
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(bytesOf(array), (Bytes{1, 2}));
+  for (const char* text : {"01  02", "zz", "FFFFFFFFFFFFFFFFFF"}) {
+    EXPECT_EQ(hexStringToJByteArray(env(), text), nullptr) << text;
+    EXPECT_FALSE(env()->ExceptionCheck()) << text;
+  }
+}
+
+TEST_F(ConsumerJniTest, MallocResultsAreFreedByTheCaller) {
+  int count = -1;
+  unsigned char* bytes = hexStringToUnsignedChar(env(), javaString("0a1B"), &count);
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(bytes[0], 0x0A);
+  EXPECT_EQ(bytes[1], 0x1B);
+  std::free(bytes);
+
+  char* text = convertJStringToChars(env(), javaString("abc"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "abc");
+  std::free(text);
+  EXPECT_EQ(convertJStringToChars(env(), nullptr), nullptr);
+}
+
+// hexStringToJByteArray2 takes over a buffer the caller took with malloc.
+TEST_F(ConsumerJniTest, HexStringToJByteArray2FreesTheCallersMallocBuffer) {
+  auto* buffer = static_cast<unsigned char*>(std::malloc(3));
+  ASSERT_NE(buffer, nullptr);
+  buffer[0] = 7, buffer[1] = 8, buffer[2] = 9;
+  jbyteArray array = hexStringToJByteArray2(env(), buffer, 3);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(bytesOf(array), (Bytes{7, 8, 9}));
+}
+
+TEST_F(ConsumerJniTest, StringResultsAreTheCallers) {
+  std::string bytes = byteArrayToStdString(env(), javaBytes({0x41, 0x00, 0x42}));
+  EXPECT_EQ(bytes, std::string("A\0B", 3));
+  bytes.append(64, 'z');
+  EXPECT_EQ(bytes.size(), 67u);
+
+  std::string text = jstring2StdStringOldWay(env(), javaStringUtf16({0x4E2D}));
+  EXPECT_EQ(text, "\xE4\xB8\xAD");
+  EXPECT_TRUE(jstring2StdStringOldWay(env(), nullptr).empty());
+}
+
+TEST_F(ConsumerJniTest, StringTests) {
+  EXPECT_TRUE(isJStringEmpty(env(), javaString("")));
+  EXPECT_FALSE(isJStringEmpty(env(), javaString(" ")));
+  EXPECT_TRUE(isJStringBlank(env(), javaString(" \t\r\n")));
+  EXPECT_FALSE(isJStringBlank(env(), javaString(" a ")));
+}
+
+// ---- Module loader -------------------------------------------------------------------
+
+// A context whose assets hold no module: nothing is written, nothing is thrown.
+TEST_F(ConsumerJniTest, LoadDexWithoutTheModuleChangesNothing) {
+  char dataDir[] = "/tmp/vemo-consumer-XXXXXX";
+  ASSERT_NE(mkdtemp(dataDir), nullptr);
+  jclass assetsClass = env()->FindClass("android/content/res/AssetManager");
+  jclass contextClass = env()->FindClass("android/content/DesktopContext");
+  jclass fileClass = env()->FindClass("java/io/File");
+  ASSERT_TRUE(assetsClass && contextClass && fileClass);
+  jobject assets = env()->NewObject(assetsClass, env()->GetMethodID(assetsClass, "<init>", "(Ljava/lang/String;)V"),
+                                    javaString(dataDir));
+  jobject dir = env()->NewObject(fileClass, env()->GetMethodID(fileClass, "<init>", "(Ljava/lang/String;)V"),
+                                 javaString(dataDir));
+  jobject context = env()->NewObject(
+      contextClass,
+      env()->GetMethodID(contextClass, "<init>",
+                         "(Ljava/io/File;Landroid/content/res/AssetManager;Ljava/lang/ClassLoader;Ljava/lang/String;)V"),
+      dir, assets, nullptr, javaString("/nowhere.apk"));
+  ASSERT_NE(context, nullptr);
+
+  loadDex(env(), nullptr, context, "real_encode.qlmx", "/real_encode.dex");
+  loadDex(env(), nullptr, nullptr, "real_encode.qlmx", "/real_encode.dex");
+
+  EXPECT_FALSE(env()->ExceptionCheck());
+  const std::string moduleFile = std::string(dataDir) + "/app_.dex/real_encode.dex";
+  EXPECT_NE(access(moduleFile.c_str(), F_OK), 0);
+  std::string clean = "rm -rf '" + std::string(dataDir) + "'";
+  EXPECT_EQ(std::system(clean.c_str()), 0);
+}
+
+// ---- Credentials, signature, unload ------------------------------------------------
+
+extern "C" {
+// The natives that fill the slots; exported for the VM, callable as plain functions.
+void Java_com_qlmx_jni_NativeUtils_setAppid(JNIEnv*, jclass, jstring);
+void Java_com_qlmx_jni_NativeUtils_setAppKey(JNIEnv*, jclass, jstring);
+void Java_com_qlmx_jni_NativeUtils_setKey(JNIEnv*, jclass, jstring, jstring);
+}
+
+jstring callMd5Util(JNIEnv* env, const char* method, jstring argument) {
+  jclass md5Util = env->FindClass("com/qlmx/encryption/md5/MD5Util");
+  if (md5Util == nullptr) return nullptr;
+  jmethodID id = env->GetStaticMethodID(md5Util, method, "(Ljava/lang/String;)Ljava/lang/String;");
+  if (id == nullptr) return nullptr;
+  auto* result = static_cast<jstring>(env->CallStaticObjectMethod(md5Util, id, argument));
+  return env->ExceptionCheck() ? nullptr : result;
+}
+
+TEST_F(ConsumerJniTest, GettersGiveCopiesAndGetSignSignsThemUntilUnload) {
+  Java_com_qlmx_jni_NativeUtils_setAppid(env(), nullptr, javaString("id-1"));
+  Java_com_qlmx_jni_NativeUtils_setAppKey(env(), nullptr, javaString("key-2"));
+  Java_com_qlmx_jni_NativeUtils_setKey(env(), nullptr, javaString("41 62"), nullptr);
+
+  std::string id = getAppId();
+  EXPECT_EQ(id, "id-1");
+  id.assign(200, 'x');  // the caller's copy
+  EXPECT_EQ(getAppId(), "id-1");
+  EXPECT_EQ(getAppKey(), "key-2");
+  EXPECT_EQ(getAppSecret(), "41 62");
+
+  // A caller of an export that calls Java checks for an exception before its next JNI call.
+  jstring expected = callMd5Util(env(), "stringMD5", javaString("id-1key-2T-1Ab"));
+  ASSERT_NE(expected, nullptr);
+  jstring signature = getSign(env(), javaString("T-1"));
+  ASSERT_FALSE(env()->ExceptionCheck());
+  EXPECT_EQ(textOf(signature), textOf(expected));
+  EXPECT_EQ(getSign(env(), nullptr), nullptr);
+
+  JNI_OnUnload(nullptr, nullptr);
+  EXPECT_EQ(getAppId(), "");
+  EXPECT_EQ(getAppKey(), "");
+  EXPECT_EQ(getAppSecret(), "");
+  EXPECT_FALSE(env()->ExceptionCheck());
+}
+
+TEST(CheckFunctionTest, ReturnsZero) { EXPECT_EQ(checkFunction(nullptr, nullptr, nullptr, nullptr), 0); }
+
+// ---- SM4 through the host's SM4Util --------------------------------------------------
+
+TEST_F(ConsumerJniTest, SM4BridgeRoundTripsAndMatchesTheLibrarysOwnSm4) {
+  const Bytes key = fromHex("0123456789abcdeffedcba9876543210");
+  const Bytes plain = fromHex("0123456789abcdeffedcba9876543210");
+  jbyteArray javaKey = javaBytes({0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
+                                  0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10});
+  jbyteArray javaPlain = javaKey;  // the standard's example encrypts the key under itself
+  jbyteArray iv = javaBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+
+  jbyteArray ecb = doencryptECB(env(), JNI_TRUE, javaPlain, javaKey);
+  ASSERT_FALSE(env()->ExceptionCheck());
+  ASSERT_NE(ecb, nullptr);
+  sm4_ctx ctx;
+  sm4_setkey_enc(&ctx, key.data());
+  Bytes block(16);
+  sm4_crypt_ecb(&ctx, SM4_MODE_ENCRYPT, 16, plain.data(), block.data());
+  const Bytes ecbBytes = bytesOf(ecb);
+  ASSERT_EQ(ecbBytes.size(), 32u);  // PKCS#7 adds a whole block
+  EXPECT_EQ(Bytes(ecbBytes.begin(), ecbBytes.begin() + 16), block);
+  jbyteArray ecbBack = doencryptECB(env(), JNI_FALSE, ecb, javaKey);
+  ASSERT_FALSE(env()->ExceptionCheck());
+  EXPECT_EQ(bytesOf(ecbBack), plain);
+
+  jbyteArray cbc = doencrypt(env(), JNI_TRUE, javaPlain, javaKey, iv);
+  ASSERT_FALSE(env()->ExceptionCheck());
+  ASSERT_NE(cbc, nullptr);
+  const Bytes cbcBytes = bytesOf(cbc);
+  EXPECT_EQ(Bytes(cbcBytes.begin(), cbcBytes.begin() + 16), block);  // a zero IV: the same first block
+  jbyteArray cbcBack = doencrypt(env(), JNI_FALSE, cbc, javaKey, iv);
+  ASSERT_FALSE(env()->ExceptionCheck());
+  EXPECT_EQ(bytesOf(cbcBack), plain);
+}
+
+// ---- TEA codec on the caller's buffers -----------------------------------------------
+
+const Bytes kTeaKey = fromHex("0123456712345678234567893456789a");
+
+TEST(ConsumerTeaTest, BlockTransformsInPlaceAndOutOfPlace) {
+  const Bytes plain = fromHex("0102030405060708");
+  Bytes out(8);
+  VemoCard5QNEUR72(plain.data(), kTeaKey.data(), out.data());
+  EXPECT_EQ(out, fromHex("773dc179878a81c0"));
+  Bytes block = plain;
+  VemoCard5QNEUR72(block.data(), kTeaKey.data(), block.data());
+  EXPECT_EQ(block, out);
+  VemoCard9DCV8T7P(block.data(), kTeaKey.data(), block.data());
+  EXPECT_EQ(block, plain);
+}
+
+TEST(ConsumerTeaTest, BufferRoutinesInPlaceAndOutOfPlace) {
+  for (int n : {0, 7, 8, 13, 100}) {
+    const Bytes plain = randomBytes(static_cast<size_t>(n), static_cast<unsigned>(n));
+    const int size = n / 8 * 8 + 8;
+    Bytes out(static_cast<size_t>(size));
+    ASSERT_EQ(VemoCardA6DJMK4U(plain.data(), n, kTeaKey.data(), out.data()), size);
+    Bytes inPlace = plain;
+    inPlace.resize(static_cast<size_t>(size));
+    ASSERT_EQ(VemoCardA6DJMK4U(inPlace.data(), n, kTeaKey.data(), inPlace.data()), size);
+    EXPECT_EQ(inPlace, out) << n;
+
+    Bytes back(static_cast<size_t>(size));
+    EXPECT_EQ(VemoCardEF8H9UJD(out.data(), size, kTeaKey.data(), back.data()), n);
+    EXPECT_EQ(Bytes(back.begin(), back.begin() + n), plain) << n;
+    EXPECT_EQ(VemoCardEF8H9UJD(inPlace.data(), size, kTeaKey.data(), inPlace.data()), n);
+    EXPECT_EQ(Bytes(inPlace.begin(), inPlace.begin() + n), plain) << n;
+  }
+}
+
+// Standard output captured while `call` runs: what the progress lines of the encryptor
+// gave, if any.
+template <typename Call>
+std::string standardOutputOf(Call&& call) {
+  std::fflush(stdout);
+  char path[] = "/tmp/vemo-consumer-stdout-XXXXXX";
+  const int file = mkstemp(path);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(file, STDOUT_FILENO);
+  call();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string text;
+  char buffer[256];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(file);
+  unlink(path);
+  return text;
+}
+
+// A length whose ciphertext length no int can count is refused at once: 0, nothing
+// printed, nothing written, and nothing read (the input is memory that cannot be read,
+// which would end the process at the first byte).
+TEST(ConsumerTeaTest, EncryptorRefusesLengthsBeyondIntBeforeReadingAnything) {
+  const long page = sysconf(_SC_PAGESIZE);
+  void* unreadable = mmap(nullptr, static_cast<size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(unreadable, MAP_FAILED);
+  for (int n : {INT_MAX / 8 * 8, INT_MAX - 1, INT_MAX, -1}) {
+    Bytes out(16, 0xA5);
+    int result = -1;
+    const std::string printed = standardOutputOf([&] {
+      result = VemoCardA6DJMK4U(static_cast<const unsigned char*>(unreadable), n, kTeaKey.data(), out.data());
+    });
+    EXPECT_EQ(result, 0) << n;
+    EXPECT_EQ(printed, "") << n;
+    EXPECT_EQ(out, Bytes(16, 0xA5)) << n;
+  }
+  munmap(unreadable, static_cast<size_t>(page));
+}
+
+// The JNI routines under the built-in key give the buffer routine's bytes under it.
+TEST_F(ConsumerJniTest, JniRoutinesUseTheBuiltInKey) {
+  const Bytes codecKey = fromHex(VEMO_TEST_CODEC_KEY);
+  jbyteArray plain = javaBytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  jbyteArray cipher = VemoCard1GH5DS8A(env(), plain);
+  ASSERT_NE(cipher, nullptr);
+  Bytes expected(16);
+  const Bytes plainBytes = bytesOf(plain);
+  VemoCardA6DJMK4U(plainBytes.data(), 9, codecKey.data(), expected.data());
+  EXPECT_EQ(bytesOf(cipher), expected);
+  EXPECT_EQ(bytesOf(VemoCard5FG86SC4(env(), cipher)), plainBytes);
+  EXPECT_EQ(VemoCard1GH5DS8A(env(), nullptr), nullptr);
+}
+
+}  // namespace
