@@ -12,12 +12,12 @@ std::mutex slotsMutex;
 
 // Constructed at load in this order and destroyed at exit in reverse. Defined in one
 // translation unit so that the order is the order of definition.
-std::string appSecret;
-std::string builtInSm4Key = VEMO_SM4_KEY_TEXT;
-std::string appId;
-std::string appKey;
+SecretString appSecret;
+SecretString builtInSm4Key = VEMO_SM4_KEY_TEXT;
+SecretString appId;
+SecretString appKey;
 
-std::string& slotFor(Slot slot) {
+SecretString& slotFor(Slot slot) {
   switch (slot) {
     case Slot::kAppSecret: return appSecret;
     case Slot::kBuiltInSm4Key: return builtInSm4Key;
@@ -29,7 +29,7 @@ std::string& slotFor(Slot slot) {
 
 }  // namespace
 
-std::string read(Slot slot) {
+SecretString read(Slot slot) {
   std::lock_guard<std::mutex> lock(slotsMutex);
   return slotFor(slot);
 }
@@ -39,7 +39,7 @@ bool isEmpty(Slot slot) {
   return slotFor(slot).empty();
 }
 
-void write(Slot slot, std::string value) {
+void write(Slot slot, SecretString value) {
   std::lock_guard<std::mutex> lock(slotsMutex);
   slotFor(slot) = std::move(value);
 }
@@ -51,9 +51,9 @@ CredentialSet readCredentials() {
 
 void writeCredentials(CredentialSet credentials) {
   std::lock_guard<std::mutex> lock(slotsMutex);
-  appId.swap(credentials.appId);
-  appKey.swap(credentials.appKey);
-  appSecret.swap(credentials.appSecret);
+  appId = std::move(credentials.appId);
+  appKey = std::move(credentials.appKey);
+  appSecret = std::move(credentials.appSecret);
 }
 
 void clearAll() {

@@ -2,10 +2,12 @@
 //
 // One mutex guards all four: writers replace a slot under it and readers copy under it,
 // so a host that writes while another thread reads gets one whole value or the other.
+//
+// A replaced value is wiped, and so is every copy a reader takes and, at unload, every
+// slot's content (SecretString, base/secret.h).
 #pragma once
 
-#include <string>
-
+#include "base/secret.h"
 #include "credentials/credential_set.h"
 
 namespace vemo::credentials {
@@ -18,13 +20,13 @@ enum class Slot {
 };
 
 // A copy of the slot's whole content.
-std::string read(Slot slot);
+SecretString read(Slot slot);
 
 // Whether the slot holds no byte, without copying it.
 bool isEmpty(Slot slot);
 
-// Replaces the slot's content.
-void write(Slot slot, std::string value);
+// Replaces the slot's content; the old content is wiped.
+void write(Slot slot, SecretString value);
 
 // A copy of appId, appKey and appSecret taken together, so the three belong to one set
 // even while another thread replaces them.
@@ -33,7 +35,8 @@ CredentialSet readCredentials();
 // Replaces appId, appKey and appSecret together, as one change.
 void writeCredentials(CredentialSet credentials);
 
-// Empties every slot, in the order appSecret, builtInSm4Key, appId, appKey.
+// Empties every slot, in the order appSecret, builtInSm4Key, appId, appKey, wiping what
+// they held.
 void clearAll();
 
 }  // namespace vemo::credentials
