@@ -1,6 +1,7 @@
 #include "credentials/credential_store.h"
 
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "build_config.h"
@@ -8,58 +9,69 @@
 namespace vemo::credentials {
 namespace {
 
-std::mutex slotsMutex;
+struct Slots {
+  std::mutex mutex;
+  // Constructed at load in this order.
+  SecretString appSecret;
+  SecretString builtInSm4Key = VEMO_SM4_KEY_TEXT;
+  SecretString appId;
+  SecretString appKey;
 
-// Constructed at load in this order and destroyed at exit in reverse. Defined in one
-// translation unit so that the order is the order of definition.
-SecretString appSecret;
-SecretString builtInSm4Key = VEMO_SM4_KEY_TEXT;
-SecretString appId;
-SecretString appKey;
-
-SecretString& slotFor(Slot slot) {
-  switch (slot) {
-    case Slot::kAppSecret: return appSecret;
-    case Slot::kBuiltInSm4Key: return builtInSm4Key;
-    case Slot::kAppId: return appId;
-    case Slot::kAppKey: return appKey;
+  SecretString& operator[](Slot slot) {
+    switch (slot) {
+      case Slot::kAppSecret: return appSecret;
+      case Slot::kBuiltInSm4Key: return builtInSm4Key;
+      case Slot::kAppId: return appId;
+      case Slot::kAppKey: return appKey;
+    }
+    return appSecret;  // not reached: every enumerator is handled above
   }
-  return appSecret;  // not reached: every enumerator is handled above
-}
+};
+
+// Constructed at load in static storage and never destroyed (see credential_store.h); the
+// process's end, or the unloading of the library, frees the storage itself.
+alignas(Slots) unsigned char slotsStorage[sizeof(Slots)];
+Slots& slots = *new (slotsStorage) Slots;
+
+// At exit (and when the library is unloaded, which runs the exit handlers of its own) the
+// slots are wiped in place of being destroyed.
+struct WipeAtExit {
+  ~WipeAtExit() { clearAll(); }
+} wipeAtExit;
 
 }  // namespace
 
 SecretString read(Slot slot) {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  return slotFor(slot);
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  return slots[slot];
 }
 
 bool isEmpty(Slot slot) {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  return slotFor(slot).empty();
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  return slots[slot].empty();
 }
 
 void write(Slot slot, SecretString value) {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  slotFor(slot) = std::move(value);
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  slots[slot] = std::move(value);
 }
 
 CredentialSet readCredentials() {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  return CredentialSet{appId, appKey, appSecret};
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  return CredentialSet{slots.appId, slots.appKey, slots.appSecret};
 }
 
 void writeCredentials(CredentialSet credentials) {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  appId = std::move(credentials.appId);
-  appKey = std::move(credentials.appKey);
-  appSecret = std::move(credentials.appSecret);
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  slots.appId = std::move(credentials.appId);
+  slots.appKey = std::move(credentials.appKey);
+  slots.appSecret = std::move(credentials.appSecret);
 }
 
 void clearAll() {
-  std::lock_guard<std::mutex> lock(slotsMutex);
+  std::lock_guard<std::mutex> lock(slots.mutex);
   for (Slot slot : {Slot::kAppSecret, Slot::kBuiltInSm4Key, Slot::kAppId, Slot::kAppKey}) {
-    slotFor(slot).clear();
+    slots[slot].clear();
   }
 }
 

@@ -3,8 +3,12 @@
 // One mutex guards all four: writers replace a slot under it and readers copy under it,
 // so a host that writes while another thread reads gets one whole value or the other.
 //
-// A replaced value is wiped, and so is every copy a reader takes and, at unload, every
-// slot's content (SecretString, base/secret.h).
+// The slots' storage is never destroyed: a host's threads may still be reading them while
+// the process exits (HotSpot waits only briefly for threads in native code, ART not at
+// all), so a destroyed slot would be freed memory under a reader. Instead, at exit and
+// when the library is unloaded, the slots are emptied under the mutex and every block
+// that held a secret is wiped. A replaced value is wiped too, and so is every copy a
+// reader takes (SecretString, base/secret.h).
 #pragma once
 
 #include "base/secret.h"
@@ -36,7 +40,7 @@ CredentialSet readCredentials();
 void writeCredentials(CredentialSet credentials);
 
 // Empties every slot, in the order appSecret, builtInSm4Key, appId, appKey, wiping what
-// they held.
+// they held. Runs at unload (JNI_OnUnload) and at process exit.
 void clearAll();
 
 }  // namespace vemo::credentials
