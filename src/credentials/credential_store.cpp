@@ -4,16 +4,28 @@
 #include <new>
 #include <utility>
 
-#include "build_config.h"
+#include "base/key_pieces.h"
+#include "sm4_key_text_pieces.h"  // generated from VEMO_SM4_KEY_TEXT
 
 namespace vemo::credentials {
 namespace {
+
+// The built-in SM4 key text, joined from the pieces the build made of VEMO_SM4_KEY_TEXT,
+// so that the text never stands whole in the library; the string has room for all of it
+// from the start, so no growth leaves a partial copy behind.
+SecretString joinBuiltInSm4Key() {
+  const unsigned char* pool = hiddenPool(sm4_key_text_pieces::kPool);
+  SecretString text;
+  text.reserve(sm4_key_text_pieces::kKeySize);
+  for (const KeyPiece& piece : sm4_key_text_pieces::kKeyPieces) appendPiece(text, pool, piece);
+  return text;
+}
 
 struct Slots {
   std::mutex mutex;
   // Constructed at load in this order.
   SecretString appSecret;
-  SecretString builtInSm4Key = VEMO_SM4_KEY_TEXT;
+  SecretString builtInSm4Key = joinBuiltInSm4Key();
   SecretString appId;
   SecretString appKey;
 
