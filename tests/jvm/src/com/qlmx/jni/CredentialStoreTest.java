@@ -163,6 +163,8 @@ class CredentialStoreTest {
     /**
      * The process exits while other threads still call the library. Every run must end
      * normally; a slot whose storage the exit freed crashes a reader at its next copy.
+     * HotSpot reports such a crash on standard output, and the exit status may still be 0
+     * when the exit finishes first, so the report is looked for too.
      */
     @Test
     void processExitsWhileThreadsReadTheSlots() {
@@ -174,7 +176,8 @@ class CredentialStoreTest {
                     // freed, so a read of freed slot storage faults instead of going unseen.
                     .env("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072")
                     .run();
-            assertFalse(result.stdout().contains("A fatal error has been detected"), result::stdout);
+            assertFalse(result.stdout().contains("A fatal error has been detected"),
+                    () -> "a thread crashed as the process exited:\n" + result.stdout());
             result.assertSucceeded();
         }
     }
