@@ -100,7 +100,9 @@ VEMO_EXPORT void loadDex(JNIEnv* env, void* unused, jobject context, const char*
 
 // ---- Credentials and signature ---------------------------------------------------
 
-// Independent copies of the whole slot, every byte.
+// Independent copies of the whole slot, every byte. The copy is the caller's: the library
+// wipes its own copies of a credential, but not this one; a caller done with a secret
+// zeroes the string's bytes before it goes.
 VEMO_EXPORT std::string getAppId();
 VEMO_EXPORT std::string getAppKey();
 VEMO_EXPORT std::string getAppSecret();
@@ -149,7 +151,7 @@ VEMO_EXPORT void VemoCard9DCV8T7P(const unsigned char* in, const unsigned char* 
 
 // ---- Lifecycle -------------------------------------------------------------------
 
-// Empties the four credential slots.
+// Empties the four credential slots, zeroing what they held.
 VEMO_EXPORT void JNI_OnUnload(JavaVM* vm, void* reserved);
 
 }  // extern "C"

@@ -7,11 +7,11 @@
 namespace vemo::hex {
 namespace {
 
-// One token of spaced hex, [begin, end) of `text`, as std::stoull(token, nullptr, 16)
-// reads it. The token is copied first: strtoull must see it end where the token ends,
-// and not skip a separating space as leading white space.
-unsigned long long tokenValue(const std::string& text, size_t begin, size_t end) {
-  const std::string token = text.substr(begin, end - begin);
+// One token of spaced hex, as std::stoull(token, nullptr, 16) reads it. The token is
+// copied first: strtoull must see it end where the token ends, and not skip a separating
+// space as leading white space.
+unsigned long long tokenValue(std::string_view tokenText) {
+  const SecretString token(tokenText);
   const char* digits = token.c_str();
   char* stop = nullptr;
   errno = 0;
@@ -51,14 +51,15 @@ std::string encodeCompact(const unsigned char* bytes, size_t size) {
   return text;
 }
 
-std::vector<unsigned char> parseSpaced(const std::string& text) {
-  std::vector<unsigned char> bytes;
+SecretBytes parseSpaced(std::string_view text) {
+  SecretBytes bytes;
+  bytes.reserve(text.size() / 2 + 1);  // a token and its space take two bytes or more
   // Tokens end at each space; reading stops at the end of the text, so a text that ends
   // with one space has no empty token after it (two spaces there still make one).
   for (size_t begin = 0; begin < text.size();) {
     size_t end = text.find(' ', begin);
-    if (end == std::string::npos) end = text.size();
-    bytes.push_back(static_cast<unsigned char>(tokenValue(text, begin, end) & 0xFF));
+    if (end == std::string_view::npos) end = text.size();
+    bytes.push_back(static_cast<unsigned char>(tokenValue(text.substr(begin, end - begin)) & 0xFF));
     begin = end + 1;
   }
   return bytes;

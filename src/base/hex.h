@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "base/secret.h"
 
 namespace vemo::hex {
 
@@ -28,7 +30,8 @@ std::string encodeCompact(const unsigned char* bytes, size_t size);
 // base 16 (optional leading white space, sign and 0x prefix, digits up to the first
 // non-digit) and keeps its low 8 bits. Throws std::invalid_argument for an empty token or
 // one without a leading digit, std::out_of_range for a value beyond 64 bits. Uses no
-// streams.
-std::vector<unsigned char> parseSpaced(const std::string& text);
+// streams. The text is a key text as often as not: the bytes, and the copy of each token
+// made on the way, are wiped when they go.
+SecretBytes parseSpaced(std::string_view text);
 
 }  // namespace vemo::hex

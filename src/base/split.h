@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemo {
@@ -10,7 +11,11 @@ namespace vemo {
 // Pieces of `text` between occurrences of `delimiter` (bytes compared exactly), in order,
 // matches never overlapping. Empty pieces are kept only with `keepEmpty`; an empty text
 // gives one empty piece with it and none without. An empty delimiter matches nowhere, so
-// the whole text is the one piece.
+// the whole text is the one piece. The pieces are views into `text`: a caller that holds
+// a secret copies them into its own kind of string.
+std::vector<std::string_view> splitViews(std::string_view text, std::string_view delimiter, bool keepEmpty);
+
+// The pieces of splitViews as strings of their own.
 std::vector<std::string> splitText(const std::string& text, const std::string& delimiter, bool keepEmpty);
 
 }  // namespace vemo

@@ -3,6 +3,7 @@
 // Nothing here keeps state or logs.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "base/hex.h"
 #include "base/scoped_jni.h"
@@ -64,7 +65,10 @@ bool isJStringEmpty(JNIEnv* env, jstring text) {
 bool isJStringBlank(JNIEnv* env, jstring text) { return vemo::isBlank(env, text); }
 
 std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
-  return vemo::guardedCall(env, {}, [&] { return vemo::utfBytes(env, text).value_or(std::string()); });
+  return vemo::guardedCall(env, {}, [&] {
+    const std::optional<vemo::SecretString> bytes = vemo::utfBytes(env, text);
+    return bytes ? std::string(bytes->view()) : std::string();
+  });
 }
 
 char* convertJStringToChars(JNIEnv* env, jstring text) {
@@ -73,11 +77,15 @@ char* convertJStringToChars(JNIEnv* env, jstring text) {
   return strdup(chars.get());
 }
 
-std::vector<unsigned char> hexStringToBytes(const std::string& text) { return vemo::hex::parseSpaced(text); }
+// The caller's copy of the bytes is a plain vector, as the export promises.
+std::vector<unsigned char> hexStringToBytes(const std::string& text) {
+  const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
   return vemo::guardedCall(env, nullptr, [&] {
-    const std::vector<unsigned char> bytes = vemo::hex::parseSpaced(text);
+    const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
     return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
   });
 }

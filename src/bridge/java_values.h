@@ -4,6 +4,10 @@
 // checked, and on a failure the caller returns its own failure result at once, leaving
 // the VM's exception (if any) pending for the Java caller. Nothing calls JNI with an
 // exception pending.
+//
+// Text that may be a secret (a credential, a key text) comes in through
+// GetStringUTFRegion, straight into a SecretString (base/secret.h), and never through
+// GetStringUTFChars, whose buffer the VM allocates and frees without wiping it.
 #pragma once
 
 #include <jni.h>
@@ -12,16 +16,26 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret.h"
+
 namespace vemo {
 
-// The string's modified UTF-8 bytes, as GetStringUTFChars gives them; nothing for a null
-// string or when the VM cannot provide the characters. Throws std::bad_alloc.
-std::optional<std::string> utfBytes(JNIEnv* env, jstring text);
+// The string's modified UTF-8 bytes, as GetStringUTFChars would give them; nothing for a
+// null string. Throws std::bad_alloc.
+std::optional<SecretString> utfBytes(JNIEnv* env, jstring text);
+
+// Appends the string's modified UTF-8 bytes to `to`; false for a null string. Throws
+// std::bad_alloc.
+bool appendUtfBytes(JNIEnv* env, jstring text, SecretString& to);
 
 // True for a null string, an empty one, and one made only of ASCII white space (the "C"
 // locale's: space, tab, line feed, vertical tab, form feed, carriage return); also when the
 // characters cannot be had. A non-ASCII character is never white space here.
 bool isBlank(JNIEnv* env, jstring text);
+
+// The same test on a string's modified UTF-8 bytes: true when they are empty or all ASCII
+// white space.
+bool isBlankText(std::string_view modifiedUtf8);
 
 // A new Java byte array holding `length` bytes of `data`; null (with the VM's
 // exception pending) when the array cannot be made, and null for a negative length.
@@ -29,15 +43,15 @@ jbyteArray newByteArray(JNIEnv* env, const void* data, jsize length);
 
 // A new Java string from `bytes`, which may hold anything: the text ends at the first
 // NUL byte, and every byte that is not part of valid modified UTF-8 becomes U+FFFD, so
-// NewStringUTF is never handed malformed input.
-jstring newStringFromBytes(JNIEnv* env, const std::string& bytes);
+// NewStringUTF is never handed malformed input. The text on the way is wiped.
+jstring newStringFromBytes(JNIEnv* env, std::string_view bytes);
 
 // `bytes` up to the first NUL byte as well-formed modified UTF-8: each byte that does
 // not belong to a well-formed sequence is replaced by U+FFFD (EF BF BD). Well-formed
 // means one byte 01-7F; C0 80 (U+0000); a two-byte form of U+0080-U+07FF; a three-byte
 // form of U+0800-U+FFFF, surrogates included (modified UTF-8 writes a supplementary
 // character as two of them). Four-byte forms and overlong forms are not well-formed.
-std::string toModifiedUtf8(const std::string& bytes);
+SecretString toModifiedUtf8(std::string_view bytes);
 
 // Modified UTF-8 from Java (GetStringUTFChars) as standard UTF-8, the form that paths and
 // other text take outside the VM: a supplementary character, which modified UTF-8 writes

@@ -1,22 +1,22 @@
 // The TEA codec's built-in key, joined from its pieces for the life of one call.
 #pragma once
 
-#include <string>
+#include "base/secret.h"
 
 namespace vemo::codec {
 
 // Joins the key from the pieces the build made of VEMO_CODEC_KEY, together with two
 // further strings that are filled and overwritten along the way and never read, so
-// that the 16 key bytes never stand in a row in the library. The destructor zeroes all
-// three strings before they go. The constructor throws std::bad_alloc when memory runs
-// out; callers behind JNI catch it.
+// that the 16 key bytes never stand in a row in the library. All three are secret
+// strings (base/secret.h): every block they held, those given up as they grew included,
+// is zeroed before it goes. The constructor throws std::bad_alloc when memory runs out;
+// callers behind JNI catch it.
 //
 //   const CodecKey key;
 //   encryptPadded(tea::loadKey(key.bytes()), in, n, out);
 class CodecKey {
  public:
   CodecKey();
-  ~CodecKey();
   CodecKey(const CodecKey&) = delete;
   CodecKey& operator=(const CodecKey&) = delete;
 
@@ -24,9 +24,9 @@ class CodecKey {
   const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(key_.data()); }
 
  private:
-  std::string key_;
-  std::string first_;
-  std::string second_;
+  SecretString key_;
+  SecretString first_;
+  SecretString second_;
 };
 
 }  // namespace vemo::codec

@@ -7,13 +7,18 @@
 // bytes, and the plaintext is cut at "#" with empty pieces dropped, so a "#" at either end
 // or a run of them separates nothing. The first three pieces are the credentials, byte for
 // byte; pieces after the third are ignored.
+//
+// The plaintext and its pieces are secrets: they are held in SecretStrings, wiped when
+// they go.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/secret.h"
 #include "credentials/credential_set.h"
 
 namespace vemo::credentials {
@@ -21,14 +26,14 @@ namespace vemo::credentials {
 inline constexpr size_t kBundleCredentialCount = 3;
 
 // appId "#" appKey "#" appSecret.
-std::string bundlePlaintext(const CredentialSet& credentials);
+SecretString bundlePlaintext(const CredentialSet& credentials);
 
 // The plaintext's pieces between "#", empty pieces dropped.
-std::vector<std::string> bundlePieces(const std::string& plaintext);
+std::vector<SecretString> bundlePieces(std::string_view plaintext);
 
 // The plaintext of the ciphertext bytes: nothing unless they are a positive number of whole
 // 8-byte blocks whose pad count leaves at least one byte. Throws std::bad_alloc.
-std::optional<std::string> decipherBundle(const std::vector<unsigned char>& ciphertext);
+std::optional<SecretString> decipherBundle(const std::vector<unsigned char>& ciphertext);
 
 // The credentials of a bundle text of `length` bytes (the characters of the Java string,
 // as modified UTF-8); nothing when buildEncodeKey refuses it. Throws std::bad_alloc.

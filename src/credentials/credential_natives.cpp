@@ -2,7 +2,8 @@
 // library's unload, which empties the slots.
 //
 // Blank text (null, empty, or ASCII white space only) has two meanings: setAppid and
-// setAppKey ignore it, setKey empties appSecret with it.
+// setAppKey ignore it, setKey empties appSecret with it. A replaced or emptied slot's old
+// content is wiped (credential_store.h).
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,21 +15,24 @@
 
 namespace {
 
+using vemo::SecretString;
 using vemo::credentials::Slot;
 
-// A text whose characters cannot be had (out of memory) changes nothing.
+// The text's bytes, or nothing for a blank text. The bytes are read once, into a string
+// that is wiped when it goes, and the blank test is made on them.
+std::optional<SecretString> unlessBlank(JNIEnv* env, jstring text) {
+  std::optional<SecretString> bytes = vemo::utfBytes(env, text);
+  if (!bytes || vemo::isBlankText(*bytes)) return std::nullopt;
+  return bytes;
+}
+
 void setUnlessBlank(JNIEnv* env, jstring text, Slot slot) {
-  if (vemo::isBlank(env, text)) return;
-  std::optional<std::string> bytes = vemo::utfBytes(env, text);
+  std::optional<SecretString> bytes = unlessBlank(env, text);
   if (bytes) vemo::credentials::write(slot, std::move(*bytes));
 }
 
 void setOrClear(JNIEnv* env, jstring text, Slot slot) {
-  if (vemo::isBlank(env, text)) {
-    vemo::credentials::write(slot, std::string());
-    return;
-  }
-  setUnlessBlank(env, text, slot);
+  vemo::credentials::write(slot, unlessBlank(env, text).value_or(SecretString()));
 }
 
 // The Java string ends at the slot's first NUL byte; bytes that are not modified UTF-8
@@ -36,6 +40,10 @@ void setOrClear(JNIEnv* env, jstring text, Slot slot) {
 jstring slotAsJavaString(JNIEnv* env, Slot slot) {
   return vemo::newStringFromBytes(env, vemo::credentials::read(slot));
 }
+
+// The exported getters return a plain std::string, as their callers expect: that copy is
+// the caller's to keep or wipe.
+std::string slotAsStdString(Slot slot) { return std::string(vemo::credentials::read(slot).view()); }
 
 }  // namespace
 
@@ -68,9 +76,9 @@ VEMO_EXPORT jboolean Java_com_qlmx_jni_NativeUtils_isKey(JNIEnv* env, jclass) {
   });
 }
 
-std::string getAppId() { return vemo::credentials::read(Slot::kAppId); }
-std::string getAppKey() { return vemo::credentials::read(Slot::kAppKey); }
-std::string getAppSecret() { return vemo::credentials::read(Slot::kAppSecret); }
+std::string getAppId() { return slotAsStdString(Slot::kAppId); }
+std::string getAppKey() { return slotAsStdString(Slot::kAppKey); }
+std::string getAppSecret() { return slotAsStdString(Slot::kAppSecret); }
 
 // Runs on a thread of the VM with no Java caller; nothing of a failure can be reported.
 void JNI_OnUnload(JavaVM*, void*) {

@@ -1,15 +1,15 @@
 // The app's three service credentials, as a credential bundle carries them and the
-// signature reads them. Any bytes, NUL included.
+// signature reads them. Any bytes, NUL included; wiped when they go (base/secret.h).
 #pragma once
 
-#include <string>
+#include "base/secret.h"
 
 namespace vemo::credentials {
 
 struct CredentialSet {
-  std::string appId;
-  std::string appKey;
-  std::string appSecret;
+  SecretString appId;
+  SecretString appKey;
+  SecretString appSecret;
 };
 
 }  // namespace vemo::credentials

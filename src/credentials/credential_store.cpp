@@ -1,65 +1,89 @@
 #include "credentials/credential_store.h"
 
 #include <mutex>
+#include <new>
 #include <utility>
 
-#include "build_config.h"
+#include "base/key_pieces.h"
+#include "sm4_key_text_pieces.h"  // generated from VEMO_SM4_KEY_TEXT
 
 namespace vemo::credentials {
 namespace {
 
-std::mutex slotsMutex;
-
-// Constructed at load in this order and destroyed at exit in reverse. Defined in one
-// translation unit so that the order is the order of definition.
-std::string appSecret;
-std::string builtInSm4Key = VEMO_SM4_KEY_TEXT;
-std::string appId;
-std::string appKey;
-
-std::string& slotFor(Slot slot) {
-  switch (slot) {
-    case Slot::kAppSecret: return appSecret;
-    case Slot::kBuiltInSm4Key: return builtInSm4Key;
-    case Slot::kAppId: return appId;
-    case Slot::kAppKey: return appKey;
-  }
-  return appSecret;  // not reached: every enumerator is handled above
+// The built-in SM4 key text, joined from the pieces the build made of VEMO_SM4_KEY_TEXT,
+// so that the text never stands whole in the library; the string has room for all of it
+// from the start, so no growth leaves a partial copy behind.
+SecretString joinBuiltInSm4Key() {
+  const unsigned char* pool = hiddenPool(sm4_key_text_pieces::kPool);
+  SecretString text;
+  text.reserve(sm4_key_text_pieces::kKeySize);
+  for (const KeyPiece& piece : sm4_key_text_pieces::kKeyPieces) appendPiece(text, pool, piece);
+  return text;
 }
+
+struct Slots {
+  std::mutex mutex;
+  // Constructed at load in this order.
+  SecretString appSecret;
+  SecretString builtInSm4Key = joinBuiltInSm4Key();
+  SecretString appId;
+  SecretString appKey;
+
+  SecretString& operator[](Slot slot) {
+    switch (slot) {
+      case Slot::kAppSecret: return appSecret;
+      case Slot::kBuiltInSm4Key: return builtInSm4Key;
+      case Slot::kAppId: return appId;
+      case Slot::kAppKey: return appKey;
+    }
+    return appSecret;  // not reached: every enumerator is handled above
+  }
+};
+
+// Constructed at load in static storage and never destroyed (see credential_store.h); the
+// process's end, or the unloading of the library, frees the storage itself.
+alignas(Slots) unsigned char slotsStorage[sizeof(Slots)];
+Slots& slots = *new (slotsStorage) Slots;
+
+// At exit (and when the library is unloaded, which runs the exit handlers of its own) the
+// slots are wiped in place of being destroyed.
+struct WipeAtExit {
+  ~WipeAtExit() { clearAll(); }
+} wipeAtExit;
 
 }  // namespace
 
-std::string read(Slot slot) {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  return slotFor(slot);
+SecretString read(Slot slot) {
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  return slots[slot];
 }
 
 bool isEmpty(Slot slot) {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  return slotFor(slot).empty();
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  return slots[slot].empty();
 }
 
-void write(Slot slot, std::string value) {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  slotFor(slot) = std::move(value);
+void write(Slot slot, SecretString value) {
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  slots[slot] = std::move(value);
 }
 
 CredentialSet readCredentials() {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  return CredentialSet{appId, appKey, appSecret};
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  return CredentialSet{slots.appId, slots.appKey, slots.appSecret};
 }
 
 void writeCredentials(CredentialSet credentials) {
-  std::lock_guard<std::mutex> lock(slotsMutex);
-  appId.swap(credentials.appId);
-  appKey.swap(credentials.appKey);
-  appSecret.swap(credentials.appSecret);
+  std::lock_guard<std::mutex> lock(slots.mutex);
+  slots.appId = std::move(credentials.appId);
+  slots.appKey = std::move(credentials.appKey);
+  slots.appSecret = std::move(credentials.appSecret);
 }
 
 void clearAll() {
-  std::lock_guard<std::mutex> lock(slotsMutex);
+  std::lock_guard<std::mutex> lock(slots.mutex);
   for (Slot slot : {Slot::kAppSecret, Slot::kBuiltInSm4Key, Slot::kAppId, Slot::kAppKey}) {
-    slotFor(slot).clear();
+    slots[slot].clear();
   }
 }
 

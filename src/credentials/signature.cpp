@@ -11,9 +11,8 @@
 // exception (NoClassDefFoundError, NoSuchMethodError, whatever hexToString threw, an
 // OutOfMemoryError) is left pending for the Java caller.
 #include <optional>
-#include <string>
 
-#include "base/scoped_jni.h"
+#include "base/secret.h"
 #include "bridge/boundary.h"
 #include "bridge/host_classes.h"
 #include "bridge/java_values.h"
@@ -22,31 +21,25 @@
 
 namespace {
 
-// Appends the string's modified UTF-8 bytes; false when the VM cannot provide them.
-bool appendUtf(JNIEnv* env, jstring text, std::string& to) {
-  vemo::ScopedUtfChars chars(env, text);
-  if (chars.get() == nullptr) return false;
-  to.append(chars.get(), chars.size());
-  return true;
-}
-
 jstring sign(JNIEnv* env, jstring timestamp) {
   if (timestamp == nullptr) return nullptr;
   const std::optional<vemo::host::Md5Util> md5Util = vemo::host::Md5Util::find(env);
   if (!md5Util) return nullptr;
 
   // Each slot enters as the Java string that NewStringUTF makes of it: up to its first
-  // NUL byte, with bytes that are not modified UTF-8 replaced by U+FFFD.
+  // NUL byte, with bytes that are not modified UTF-8 replaced by U+FFFD. The copies of
+  // the slots and the joined text are wiped when they go; the Java strings made of them
+  // are the VM's.
   const vemo::credentials::CredentialSet credentials = vemo::credentials::readCredentials();
-  std::string input = vemo::toModifiedUtf8(credentials.appId);
-  input += vemo::toModifiedUtf8(credentials.appKey);
+  vemo::SecretString input = vemo::toModifiedUtf8(credentials.appId);
+  input.append(vemo::toModifiedUtf8(credentials.appKey));
   jstring secret = vemo::newStringFromBytes(env, credentials.appSecret);
   if (secret == nullptr) return nullptr;
 
   jstring secretPiece = md5Util->hexToString(env, secret);
   if (env->ExceptionCheck() || secretPiece == nullptr) return nullptr;
 
-  if (!appendUtf(env, timestamp, input) || !appendUtf(env, secretPiece, input)) return nullptr;
+  if (!vemo::appendUtfBytes(env, timestamp, input) || !vemo::appendUtfBytes(env, secretPiece, input)) return nullptr;
   jstring joined = env->NewStringUTF(input.c_str());
   if (joined == nullptr) return nullptr;
 

@@ -6,14 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/secret.h"
+
 namespace vemo::tea {
 
 constexpr size_t kBlockSize = 8;
 constexpr size_t kKeySize = 16;
 
-// The key words k0 to k3, read from 16 key bytes.
+// The key words k0 to k3, read from 16 key bytes; wiped when the key goes.
 struct Key {
   uint32_t word[4];
+  ~Key() { wipe(word, sizeof word); }
 };
 Key loadKey(const unsigned char* key);
 

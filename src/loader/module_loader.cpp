@@ -65,9 +65,9 @@ struct ModuleFilePath {
 // the characters cannot be had (an exception is pending) or the path cannot be written in
 // standard UTF-8: a U+0000 would cut it short, a lone surrogate half has no form there.
 std::optional<ModuleFilePath> moduleFilePath(JNIEnv* env, jstring directory, const char* moduleFileName) {
-  const std::optional<std::string> javaDirectory = utfBytes(env, directory);
+  const std::optional<SecretString> javaDirectory = utfBytes(env, directory);
   if (!javaDirectory) return std::nullopt;
-  std::optional<std::string> onDisk = standardUtf8FromModified(*javaDirectory);
+  std::optional<std::string> onDisk = standardUtf8FromModified(javaDirectory->view());
   if (!onDisk) return std::nullopt;
   *onDisk += moduleFileName;
   std::optional<std::string> forJava = modifiedUtf8FromStandard(*onDisk);

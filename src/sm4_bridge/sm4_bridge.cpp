@@ -6,9 +6,9 @@
 // On a failure the entry returns null, with the Java exception of the failed lookup or
 // call pending for the Java caller.
 #include <stdexcept>
-#include <vector>
 
 #include "base/hex.h"
+#include "base/secret.h"
 #include "bridge/boundary.h"
 #include "bridge/host_classes.h"
 #include "bridge/java_values.h"
@@ -21,9 +21,10 @@ using vemo::credentials::Slot;
 
 // The ECB method of the flag's direction with `data` and the key that the slot's spaced
 // hex text encodes (an empty text gives an empty key). Null, without calling SM4Util,
-// when the text is not spaced hex or the key array cannot be made.
+// when the text is not spaced hex or the key array cannot be made. The copy of the key
+// text and the key bytes are wiped when they go; the Java array of the key is the VM's.
 jbyteArray ecbWithSlotKey(JNIEnv* env, jboolean encrypt, jbyteArray data, Slot keySlot) {
-  std::vector<unsigned char> key;
+  vemo::SecretBytes key;
   try {
     key = vemo::hex::parseSpaced(vemo::credentials::read(keySlot));
   } catch (const std::logic_error&) {

@@ -5,9 +5,11 @@
 // read or refused, never crash.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/hex.h"
+#include "base/secret.h"
 #include "codec/codec_key.h"
 #include "codec/tea_codec.h"
 #include "credentials/bundle_format.h"
@@ -27,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = vemo::hex::encodeCompact(cipher.data(), cipher.size());
   const std::optional<credentials::CredentialSet> read = credentials::readBundle(text.data(), text.size());
 
-  const std::vector<std::string> pieces =
-      credentials::bundlePieces(std::string(reinterpret_cast<const char*>(data), size));
+  const std::vector<vemo::SecretString> pieces =
+      credentials::bundlePieces(std::string_view(reinterpret_cast<const char*>(data), size));
   if (pieces.size() < credentials::kBundleCredentialCount) {
     VEMO_FUZZ_CHECK(!read);
     return 0;
   }
-  for (const std::string& piece : pieces) {
-    VEMO_FUZZ_CHECK(!piece.empty() && piece.find('#') == std::string::npos);
+  for (const vemo::SecretString& piece : pieces) {
+    VEMO_FUZZ_CHECK(!piece.empty() && piece.view().find('#') == std::string_view::npos);
   }
   VEMO_FUZZ_CHECK(read && read->appId == pieces[0] && read->appKey == pieces[1] && read->appSecret == pieces[2]);
   credentials::writeCredentials(*read);

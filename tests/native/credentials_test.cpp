@@ -1,6 +1,5 @@
 #include <string>
 
-#include "build_config.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
 #include "slots_fixture.h"
@@ -42,7 +41,7 @@ TEST_F(CredentialsTest, UnloadEmptiesEverySlotButLeavesThemUsable) {
   store::write(Slot::kAppId, "I");
   store::write(Slot::kAppKey, "K");
   store::write(Slot::kAppSecret, "S");
-  ASSERT_EQ(store::read(Slot::kBuiltInSm4Key), VEMO_SM4_KEY_TEXT);
+  ASSERT_EQ(store::read(Slot::kBuiltInSm4Key), VEMO_TEST_SM4_KEY_TEXT);
 
   JNI_OnUnload(nullptr, nullptr);
 
@@ -60,7 +59,7 @@ TEST_F(CredentialsTest, WriteCredentialsReplacesTheThreeAndNothingElse) {
   EXPECT_EQ(getAppId(), "I");
   EXPECT_EQ(getAppKey(), "K");
   EXPECT_EQ(getAppSecret(), "S");
-  EXPECT_EQ(store::read(Slot::kBuiltInSm4Key), VEMO_SM4_KEY_TEXT);
+  EXPECT_EQ(store::read(Slot::kBuiltInSm4Key), VEMO_TEST_SM4_KEY_TEXT);
 }
 
 TEST(CheckFunctionTest, ReturnsZeroAndReadsNothing) {

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "build_config.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
 #include "slots_fixture.h"

@@ -2,7 +2,6 @@
 // library has right after load (every slot empty but the built-in SM4 key) and leaves it so.
 #pragma once
 
-#include "build_config.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
 
@@ -20,7 +19,7 @@ class SlotsTest : public JniTest {
   }
   static void resetToLoadState() {
     credentials::clearAll();
-    credentials::write(credentials::Slot::kBuiltInSm4Key, VEMO_SM4_KEY_TEXT);
+    credentials::write(credentials::Slot::kBuiltInSm4Key, VEMO_TEST_SM4_KEY_TEXT);
   }
 };
 

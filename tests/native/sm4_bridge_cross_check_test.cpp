@@ -1,6 +1,5 @@
 #include <vector>
 
-#include "build_config.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
 #include "vemoCpp/sm4.h"
@@ -19,7 +18,7 @@ class Sm4BridgeCrossCheckTest : public vemo::testing::JniTest {
  protected:
   void SetUp() override {
     JniTest::SetUp();
-    vemo::credentials::write(Slot::kBuiltInSm4Key, VEMO_SM4_KEY_TEXT);
+    vemo::credentials::write(Slot::kBuiltInSm4Key, VEMO_TEST_SM4_KEY_TEXT);
   }
   jbyteArray toJava(const Bytes& bytes) const {
     jbyteArray array = env()->NewByteArray(static_cast<jsize>(bytes.size()));
@@ -39,7 +38,7 @@ class Sm4BridgeCrossCheckTest : public vemo::testing::JniTest {
 };
 
 TEST_F(Sm4BridgeCrossCheckTest, SelfEqualsNativeEcbWithPkcs7UnderTheBuiltInKey) {
-  const Bytes key = hexStringToBytes(VEMO_SM4_KEY_TEXT);
+  const Bytes key = hexStringToBytes(VEMO_TEST_SM4_KEY_TEXT);
   ASSERT_EQ(key.size(), 16u);
   sm4_ctx ctx;
   sm4_setkey_enc(&ctx, key.data());

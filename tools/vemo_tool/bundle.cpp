@@ -17,7 +17,7 @@ using vemo::codec::kBlockSize;
 // UTF-8 of characters up to U+FFFF: there it is the same bytes as the modified UTF-8 in
 // which the library hands text to Java. (Beyond U+FFFF the two differ: modified UTF-8
 // writes a surrogate pair, and the library would not pass four-byte forms on as they are.)
-bool isBmpUtf8(const std::string& text) {
+bool isBmpUtf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -61,11 +61,11 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-void checkCredential(const char* name, const std::string& value) {
+void checkCredential(const char* name, std::string_view value) {
   const std::string what = std::string(name) + " ";
   if (value.empty()) throw ToolError(what + "is empty; a bundle cannot carry an empty credential");
-  if (value.find('#') != std::string::npos) throw ToolError(what + "holds '#', which separates the credentials in a bundle");
-  if (value.find('\0') != std::string::npos) throw ToolError(what + "holds a zero byte, which Java would not get back");
+  if (value.find('#') != std::string_view::npos) throw ToolError(what + "holds '#', which separates the credentials in a bundle");
+  if (value.find('\0') != std::string_view::npos) throw ToolError(what + "holds a zero byte, which Java would not get back");
   if (!isBmpUtf8(value)) throw ToolError(what + "is not UTF-8 text of characters up to U+FFFF");
 }
 
@@ -104,11 +104,11 @@ DecodedBundle checkBundle(const std::string& text) {
   if (bytes.size() % kBlockSize != 0) {
     throw ToolError("the bundle is " + std::to_string(bytes.size()) + " bytes, not a whole number of 8-byte blocks");
   }
-  const std::optional<std::string> plaintext = vemo::credentials::decipherBundle(bytes);
+  const std::optional<vemo::SecretString> plaintext = vemo::credentials::decipherBundle(bytes);
   if (!plaintext) {
     throw ToolError("the bundle does not decipher under this build's codec key (no bytes remain after the padding)");
   }
-  const std::vector<std::string> pieces = vemo::credentials::bundlePieces(*plaintext);
+  const std::vector<vemo::SecretString> pieces = vemo::credentials::bundlePieces(*plaintext);
   if (pieces.size() < vemo::credentials::kBundleCredentialCount) {
     throw ToolError("the bundle deciphers to " + std::to_string(pieces.size()) +
                     " credential(s), not 3; it was made with another codec key or is damaged");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "credentials/credential_set.h"
 
@@ -21,7 +22,7 @@ Credentials parseCredentials(const std::string& text);
 // went in: when it is empty or holds "#" (the library drops empty pieces and splits on
 // "#"), or holds a zero byte, or is not UTF-8 of characters up to U+FFFF (Java receives
 // text as modified UTF-8, which differs from UTF-8 beyond that).
-void checkCredential(const char* name, const std::string& value);
+void checkCredential(const char* name, std::string_view value);
 
 struct DecodedBundle {
   Credentials credentials;

@@ -106,9 +106,10 @@ int bundleRead(const std::vector<std::string>& rest) {
   const Arguments args = parse(rest, {"--in", "--show-secret"});
   requireWords(args, 0);
   const vemo::tool::DecodedBundle decoded = vemo::tool::checkBundle(vemo::tool::readInput(args.in));
-  std::string report = "appId: " + decoded.credentials.appId + "\nappKey: " + decoded.credentials.appKey + "\n";
+  const auto text = [](const vemo::SecretString& credential) { return std::string(credential.view()); };
+  std::string report = "appId: " + text(decoded.credentials.appId) + "\nappKey: " + text(decoded.credentials.appKey) + "\n";
   if (args.showSecret) {
-    report += "appSecret: " + decoded.credentials.appSecret + "\n";
+    report += "appSecret: " + text(decoded.credentials.appSecret) + "\n";
   } else {
     report += "appSecret: (" + std::to_string(decoded.credentials.appSecret.size()) +
               " bytes, hidden; --show-secret prints it)\n";

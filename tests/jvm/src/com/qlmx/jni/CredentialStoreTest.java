@@ -4,11 +4,16 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.qlmx.test.AbruptExit;
+import com.qlmx.test.BuildSettings;
+import com.qlmx.test.Bundles;
 import com.qlmx.test.ChildJvm;
 import java.util.ArrayList;
+import java.util.HexFormat;
 import java.util.List;
 import java.util.Set;
 import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicReference;
 import java.util.function.Consumer;
@@ -152,6 +157,66 @@ class CredentialStoreTest {
         }
         if (failure.get() != null) {
             throw new AssertionError(failure.get());
+        }
+    }
+
+    /**
+     * The process exits while other threads still call the library. Every run must end
+     * normally; a slot whose storage the exit freed crashes a reader at its next copy.
+     * HotSpot reports such a crash on standard output, and the exit status may still be 0
+     * when the exit finishes first, so the report is looked for too.
+     */
+    @Test
+    void processExitsWhileThreadsReadTheSlots() {
+        for (int run = 0; run < 3; run++) {
+            ChildJvm.Result result = ChildJvm.builder(ExitWhileReading.class)
+                    .foreignLinker()
+                    .jvmOption("-Dvemo.test.codecKey=" + HexFormat.of().formatHex(BuildSettings.codecKey()))
+                    // Blocks of 128 KiB and more are mapped on their own and unmapped when
+                    // freed, so a read of freed slot storage faults instead of going unseen.
+                    .env("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072")
+                    .run();
+            assertFalse(result.stdout().contains("A fatal error has been detected"),
+                    () -> "a thread crashed as the process exited:\n" + result.stdout());
+            result.assertSucceeded();
+        }
+    }
+
+    /**
+     * Runs in a fresh JVM: daemon threads sign and read slots of 1 MiB each while the
+     * process exits as ART exits (libc's exit() at once, see {@link AbruptExit}), and its
+     * last exit handler keeps it alive for a while, so the threads go on calling the
+     * library after the library's own exit handlers have run.
+     */
+    public static final class ExitWhileReading {
+        private static final int READERS = 4;
+
+        public static void main(String[] args) throws Throwable {
+            AbruptExit.holdExitHandlers(300);
+            // Each credential is a byte, a NUL and 1 MiB: every call copies the whole slot,
+            // and the Java side (which stops at the NUL) stays small and quick.
+            String tail = "\u0000" + "x".repeat(1 << 20);
+            if (!NativeUtils.buildEncodeKey(Bundles.of("I" + tail + "#K" + tail + "#41" + tail))) {
+                throw new AssertionError("buildEncodeKey refused the bundle");
+            }
+            CountDownLatch reading = new CountDownLatch(READERS);
+            for (int r = 0; r < READERS; r++) {
+                Thread reader = new Thread(() -> {
+                    for (boolean first = true; ; first = false) {
+                        NativeUtils.sign(null, "T");
+                        NativeUtils.getAppid();
+                        NativeUtils.getAppKey();
+                        NativeUtils.doencryptSelf(true, new byte[16]);
+                        if (first) {
+                            reading.countDown();
+                        }
+                    }
+                });
+                reader.setDaemon(true);
+                reader.start();
+            }
+            reading.await();
+            AbruptExit.exit(0);
         }
     }
 }

@@ -5,6 +5,15 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import com.qlmx.encryption.md5.MD5Util;
+import com.qlmx.test.BuildSettings;
+import com.qlmx.test.Bundles;
+import com.qlmx.test.ChildJvm;
+import java.util.ArrayList;
+import java.util.HexFormat;
+import java.util.List;
+import java.util.Set;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicLong;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -17,6 +26,14 @@ class SignatureTest {
             NativeUtils.setAppid(appId);
             NativeUtils.setAppKey(appKey);
             NativeUtils.setKey(secret, null);
+        }
+
+        String bundle() {
+            return Bundles.of(appId + "#" + appKey + "#" + secret);
+        }
+
+        String signature(String timestamp) {
+            return MD5Util.stringMD5(appId + appKey + timestamp + MD5Util.hexToString(secret));
         }
     }
 
@@ -88,5 +105,69 @@ class SignatureTest {
     void aSecretThatHexToStringRejectsReachesTheCallerAsItsException() {
         new Credentials("I", "K", "not hex").store();
         assertThrows(IllegalArgumentException.class, () -> NativeUtils.sign(null, "T"));
+    }
+
+    @Test
+    void signRacingBuildEncodeKeySignsOneWholeSet() {
+        ChildJvm.builder(SignRacingBundles.class)
+                .jvmOption("-Dvemo.test.codecKey=" + HexFormat.of().formatHex(BuildSettings.codecKey()))
+                .run()
+                .assertSucceeded();
+    }
+
+    /**
+     * Runs in a child JVM: one thread fills the credentials from two bundles in turn while
+     * others sign, a fixed number of times each; every signature must be that of one of
+     * the two sets, never of appId from one and appKey or appSecret from the other.
+     */
+    public static final class SignRacingBundles {
+        private static final int SIGNERS = 2;
+        private static final int SIGNATURES_PER_SIGNER = 25_000;
+        private static final String TIMESTAMP = "T";
+
+        public static void main(String[] args) throws InterruptedException {
+            // Long values, so that reading the three slots takes a while.
+            List<Credentials> sets = List.of(
+                    new Credentials("id-A-".repeat(40), "key-A-".repeat(40), "41 41"),
+                    new Credentials("id-B-".repeat(40), "key-B-".repeat(40), "42 42"));
+            String[] bundles = sets.stream().map(Credentials::bundle).toArray(String[]::new);
+            Set<String> wholeSets = Set.of(sets.get(0).signature(TIMESTAMP), sets.get(1).signature(TIMESTAMP));
+
+            fill(bundles[0]);
+            AtomicBoolean signing = new AtomicBoolean(true);
+            Thread filler = new Thread(() -> {
+                for (int i = 0; signing.get(); i++) {
+                    fill(bundles[i % 2]);
+                }
+            });
+            AtomicLong mixed = new AtomicLong();
+            List<Thread> signers = new ArrayList<>();
+            for (int s = 0; s < SIGNERS; s++) {
+                signers.add(new Thread(() -> {
+                    for (int i = 0; i < SIGNATURES_PER_SIGNER; i++) {
+                        if (!wholeSets.contains(NativeUtils.sign(null, TIMESTAMP))) {
+                            mixed.incrementAndGet();
+                        }
+                    }
+                }));
+            }
+            filler.start();
+            signers.forEach(Thread::start);
+            for (Thread signer : signers) {
+                signer.join();
+            }
+            signing.set(false);
+            filler.join();
+            if (mixed.get() != 0) {
+                throw new AssertionError(mixed.get() + " of " + SIGNERS * SIGNATURES_PER_SIGNER
+                        + " signatures were over a mix of two credential sets");
+            }
+        }
+
+        private static void fill(String bundle) {
+            if (!NativeUtils.buildEncodeKey(bundle)) {
+                throw new AssertionError("buildEncodeKey refused a bundle");
+            }
+        }
     }
 }

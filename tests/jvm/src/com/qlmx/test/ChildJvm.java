@@ -78,6 +78,13 @@ public final class ChildJvm {
             return this;
         }
 
+        /** Lets the child use JDK 17's incubating foreign linker (as {@link AbruptExit} does). */
+        public Builder foreignLinker() {
+            jvmOptions.add("--add-modules=jdk.incubator.foreign");
+            jvmOptions.add("--enable-native-access=ALL-UNNAMED");
+            return this;
+        }
+
         public Builder env(String name, String value) {
             environment.put(name, value);
             return this;

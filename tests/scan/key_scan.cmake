@@ -1,5 +1,7 @@
-# Fails when the built library holds the TEA codec key, or any 6 of its bytes, in a row.
-# Usage: cmake -DLIBRARY=<path of libvemoCpp.so> -DKEY=<32 hex digits> -P codec_key_scan.cmake
+# Fails when the built library holds a key that it carries (the TEA codec key, the SM4 key
+# text or its bytes), or any 6 of its bytes, in a row.
+# Usage: cmake -DLIBRARY=<path of libvemoCpp.so> -DKEY=<the key's bytes as hex digits>
+#              -DWHAT=<what the key is, for the report> -P key_scan.cmake
 #
 # A window of 6 bytes catches a key that is merely cut in a few long pieces; a chance
 # match of 6 given bytes in a library of a few megabytes is about one in 10^7.
@@ -7,16 +9,20 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "no library at ${LIBRARY}")
 endif()
+set(window_bytes 6)
+math(EXPR window_digits "${window_bytes} * 2")
 string(TOLOWER "${KEY}" key)
+string(LENGTH "${key}" key_digits)
+if(NOT key MATCHES "^([0-9a-f][0-9a-f])+$" OR key_digits LESS window_digits)
+  message(FATAL_ERROR "KEY must be at least ${window_bytes} bytes as hex digits")
+endif()
 file(READ "${LIBRARY}" image HEX)
 string(LENGTH "${image}" image_digits)
 if(image_digits LESS 2000)
   message(FATAL_ERROR "${LIBRARY} is too small to be the library")
 endif()
 
-set(window_bytes 6)
-math(EXPR window_digits "${window_bytes} * 2")
-math(EXPR last_start "32 - ${window_digits}")
+math(EXPR last_start "${key_digits} - ${window_digits}")
 set(found "")
 foreach(start RANGE 0 ${last_start} 2)
   string(SUBSTRING "${key}" ${start} ${window_digits} needle)
@@ -32,7 +38,7 @@ foreach(start RANGE 0 ${last_start} 2)
     if(odd EQUAL 0)
       math(EXPR byte_offset "(${base} + ${at}) / 2")
       math(EXPR key_byte "${start} / 2")
-      list(APPEND found "key bytes ${key_byte}+ at file offset ${byte_offset}")
+      list(APPEND found "bytes ${key_byte}+ at file offset ${byte_offset}")
       break()
     endif()
     math(EXPR skip "${at} + 1")
@@ -43,6 +49,6 @@ endforeach()
 
 if(found)
   list(JOIN found "\n  " report)
-  message(FATAL_ERROR "${LIBRARY} holds runs of the codec key:\n  ${report}")
+  message(FATAL_ERROR "${LIBRARY} holds runs of the ${WHAT}:\n  ${report}")
 endif()
-message(STATUS "no ${window_bytes}-byte run of the codec key in ${LIBRARY}")
+message(STATUS "no ${window_bytes}-byte run of the ${WHAT} in ${LIBRARY}")

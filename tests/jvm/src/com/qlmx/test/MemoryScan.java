@@ -1,0 +1,195 @@
+package com.qlmx.test;
+
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.channels.FileChannel;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * Finds copies of a secret text in this process's own writable memory, read through
+ * /proc/self/mem: the C heap, thread stacks, the Java heap and every other private
+ * anonymous mapping (mappings larger than 1 GiB, such as a sanitizer's shadow, are left
+ * out).
+ *
+ * <p>It looks for the text's modified UTF-8 bytes, the form in which native code holds it.
+ * Java holds a string with characters beyond Latin-1 as UTF-16, so for a secret made of
+ * such characters Java's own copies (the strings a test passes, what a host class received)
+ * never match, and every match is a native copy. The bytes looked for are never stored in
+ * the clear either: the scan keeps them masked. A copy is a run of at least {@link #MIN_RUN}
+ * bytes that equals a stretch of the secret's bytes, so a copy whose first bytes the
+ * allocator overwrote when it was freed is found too.
+ *
+ * <pre>
+ *   MemoryScan scan = MemoryScan.of(secret);
+ *   List&lt;MemoryScan.Copy&gt; copies = scan.find();
+ * </pre>
+ */
+public final class MemoryScan {
+    /** The shortest run of the secret's bytes that counts as a copy. */
+    public static final int MIN_RUN = 16;
+
+    private static final int MASK = 0xA5;
+    private static final long LARGEST_MAPPING = 1L << 30;
+    private static final int CHUNK = 1 << 20;
+
+    /** A copy: where it starts and how many of the secret's bytes it holds in a row. */
+    public record Copy(long address, int length) {
+        @Override
+        public String toString() {
+            return length + " bytes at 0x" + Long.toHexString(address);
+        }
+    }
+
+    private final byte[] masked;
+    // The hashes of the masked four-byte prefixes of every stretch of MIN_RUN bytes, as bits.
+    private final long[] prefixSeen = new long[(1 << 16) / 64];
+
+    private MemoryScan(byte[] masked) {
+        this.masked = masked;
+        for (int k = 0; k + MIN_RUN <= masked.length; k++) {
+            int h = prefixHash(masked, k);
+            prefixSeen[h >>> 6] |= 1L << h;
+        }
+    }
+
+    /** A scan for the modified UTF-8 bytes of {@code secret}, which has no character U+0000. */
+    public static MemoryScan of(String secret) {
+        if (secret.indexOf('\0') >= 0) {
+            throw new IllegalArgumentException("a secret without U+0000");
+        }
+        byte[] masked = new byte[3 * secret.length()];
+        int n = 0;
+        for (int i = 0; i < secret.length(); i++) {
+            char c = secret.charAt(i);
+            if (c < 0x80) {
+                masked[n++] = mask(c);
+            } else if (c < 0x800) {
+                masked[n++] = mask(0xC0 | c >> 6);
+                masked[n++] = mask(0x80 | c & 0x3F);
+            } else {
+                masked[n++] = mask(0xE0 | c >> 12);
+                masked[n++] = mask(0x80 | c >> 6 & 0x3F);
+                masked[n++] = mask(0x80 | c & 0x3F);
+            }
+        }
+        if (n < MIN_RUN) {
+            throw new IllegalArgumentException("a secret of at least " + MIN_RUN + " bytes");
+        }
+        byte[] exact = new byte[n];
+        System.arraycopy(masked, 0, exact, 0, n);
+        return new MemoryScan(exact);
+    }
+
+    /** Every copy in the process's writable memory now, lowest address first. */
+    public List<Copy> find() throws IOException {
+        List<Copy> copies = new ArrayList<>();
+        // The memory read passes through this one native buffer only (a direct buffer is
+        // read into by pread itself, with no copy on the Java heap or in the C heap), and
+        // is zeroed after each chunk, so the scan leaves no copy of its own behind.
+        ByteBuffer buffer = ByteBuffer.allocateDirect(CHUNK);
+        try (FileChannel memory = FileChannel.open(Path.of("/proc/self/mem"), StandardOpenOption.READ)) {
+            for (long[] range : writableRanges()) {
+                long skipUntil = range[0];
+                for (long at = range[0]; at < range[1]; at += CHUNK - masked.length) {
+                    int length = (int) Math.min(CHUNK, range[1] - at);
+                    buffer.clear().limit(length);
+                    try {
+                        while (buffer.hasRemaining() && memory.read(buffer, at + buffer.position()) > 0) {
+                            // read on
+                        }
+                    } catch (IOException unmappedMeanwhile) {
+                        break;
+                    }
+                    skipUntil = scanChunk(buffer, buffer.position(), at, skipUntil, copies);
+                    zero(buffer);
+                    if (at + length >= range[1]) {
+                        break;
+                    }
+                }
+            }
+        } finally {
+            zero(buffer);
+        }
+        return copies;
+    }
+
+    private long scanChunk(ByteBuffer buffer, int length, long base, long skipUntil, List<Copy> copies) {
+        for (int p = (int) Math.max(0, skipUntil - base); p + MIN_RUN <= length; p++) {
+            int h = prefixHash(buffer, p);
+            if ((prefixSeen[h >>> 6] & 1L << h) == 0) {
+                continue;
+            }
+            int run = longestRunAt(buffer, p, length);
+            if (run >= MIN_RUN) {
+                copies.add(new Copy(base + p, run));
+                skipUntil = base + p + run;
+                p += run - 1;
+            }
+        }
+        return skipUntil;
+    }
+
+    private static void zero(ByteBuffer buffer) {
+        buffer.clear();
+        for (int i = 0; i < buffer.capacity(); i += 8) {
+            buffer.putLong(i, 0);
+        }
+    }
+
+    /** The longest stretch of the secret's bytes that the buffer holds from {@code p} on. */
+    private int longestRunAt(ByteBuffer buffer, int p, int length) {
+        int best = 0;
+        for (int k = 0; k + MIN_RUN <= masked.length; k++) {
+            int n = 0;
+            while (k + n < masked.length && p + n < length && (byte) (buffer.get(p + n) ^ MASK) == masked[k + n]) {
+                n++;
+            }
+            best = Math.max(best, n);
+        }
+        return best;
+    }
+
+    /** A 16-bit hash of the masked form of the four bytes at {@code at}. */
+    private static int prefixHash(ByteBuffer memory, int at) {
+        return hash(memory.getInt(at) ^ MASK * 0x01010101);
+    }
+
+    private static int prefixHash(byte[] masked, int at) {
+        return hash((masked[at] & 0xFF) << 24 | (masked[at + 1] & 0xFF) << 16 | (masked[at + 2] & 0xFF) << 8
+                | masked[at + 3] & 0xFF);
+    }
+
+    private static int hash(int fourBytes) {
+        return (fourBytes * 0x9E3779B1) >>> 16;
+    }
+
+    private static byte mask(int b) {
+        return (byte) (b ^ MASK);
+    }
+
+    /** The private writable mappings that are anonymous, the C heap or a stack. */
+    private static List<long[]> writableRanges() throws IOException {
+        List<long[]> ranges = new ArrayList<>();
+        for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
+            String[] fields = line.trim().split("\\s+", 6);
+            String path = fields.length == 6 ? fields[5] : "";
+            if (!fields[1].startsWith("rw") || fields[1].charAt(3) != 'p') {
+                continue;
+            }
+            if (!path.isEmpty() && !path.equals("[heap]") && !path.startsWith("[stack")) {
+                continue;
+            }
+            String[] bounds = fields[0].split("-");
+            long start = Long.parseUnsignedLong(bounds[0], 16);
+            long end = Long.parseUnsignedLong(bounds[1], 16);
+            if (end - start <= LARGEST_MAPPING) {
+                ranges.add(new long[] {start, end});
+            }
+        }
+        return ranges;
+    }
+}
