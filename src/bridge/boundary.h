@@ -11,6 +11,13 @@
 // pending (see the failure rule in java_values.h). When the body ran out of native memory
 // (std::bad_alloc) and nothing is pending yet, an OutOfMemoryError is left pending too,
 // where the VM can still make one.
+//
+// Who raises: an exception of the library's own goes back to Java only. So natives run
+// their bodies through guardedCall, and the plain exports, which answer native code of the
+// app, through guardedExportCall, which reports every failure by the result alone and
+// never raises one (what a failing JNI function left pending stays as it left it). A
+// native that shares its work with an export calls the work, not the export, under
+// guardedCall.
 #pragma once
 
 #include <jni.h>
@@ -44,6 +51,26 @@ void guardedCall(JNIEnv* env, Body&& body) noexcept {
     body();
   } catch (...) {
     reportCaughtException(env);
+  }
+}
+
+// The plain exports' guard: runs `body` and returns what it returns, or `failure` when it
+// throws; raises no Java exception of its own.
+template <typename Body>
+auto guardedExportCall(std::invoke_result_t<Body&> failure, Body&& body) noexcept -> std::invoke_result_t<Body&> {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+// The same for an export that returns nothing.
+template <typename Body>
+void guardedExportCall(Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
   }
 }
 

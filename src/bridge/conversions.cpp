@@ -44,7 +44,7 @@ jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length
 }
 
 std::string byteArrayToStdString(JNIEnv* env, jbyteArray array) {
-  return vemo::guardedCall(env, {}, [&]() -> std::string {
+  return vemo::guardedExportCall({}, [&]() -> std::string {
     if (array == nullptr) return {};
     const jsize length = env->GetArrayLength(array);
     if (length <= 0) return {};
@@ -65,7 +65,7 @@ bool isJStringEmpty(JNIEnv* env, jstring text) {
 bool isJStringBlank(JNIEnv* env, jstring text) { return vemo::isBlank(env, text); }
 
 std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
-  return vemo::guardedCall(env, {}, [&] {
+  return vemo::guardedExportCall({}, [&] {
     const std::optional<vemo::SecretString> bytes = vemo::utfBytes(env, text);
     return bytes ? std::string(bytes->view()) : std::string();
   });
@@ -84,7 +84,7 @@ std::vector<unsigned char> hexStringToBytes(const std::string& text) {
 }
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
-  return vemo::guardedCall(env, nullptr, [&] {
+  return vemo::guardedExportCall(nullptr, [&] {
     const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
     return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
   });

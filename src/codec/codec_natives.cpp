@@ -5,7 +5,8 @@
 // (JNI_ABORT) before the result array is made. Failures give null: a null array, a
 // plaintext whose ciphertext would be longer than INT_MAX bytes (refused before any work),
 // a ciphertext length that is 0 or not a multiple of 8, a pad count that leaves no bytes,
-// exhausted memory (then with an OutOfMemoryError pending where the VM can still make one).
+// exhausted memory (from the natives with an OutOfMemoryError pending where the VM can
+// still make one; from the exports by the result alone).
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -74,21 +75,21 @@ jbyteArray decryptArray(JNIEnv* env, jbyteArray ciphertext) {
 }  // namespace
 
 jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext) {
-  return vemo::guardedCall(env, nullptr, [&] { return encryptArray(env, plaintext); });
+  return vemo::guardedExportCall(nullptr, [&] { return encryptArray(env, plaintext); });
 }
 
 jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext) {
-  return vemo::guardedCall(env, nullptr, [&] { return decryptArray(env, ciphertext); });
+  return vemo::guardedExportCall(nullptr, [&] { return decryptArray(env, ciphertext); });
 }
 
 extern "C" {
 
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_EncodeTea(JNIEnv* env, jclass, jbyteArray data) {
-  return VemoCard1GH5DS8A(env, data);
+  return vemo::guardedCall(env, nullptr, [&] { return encryptArray(env, data); });
 }
 
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_DecodeTea(JNIEnv* env, jclass, jbyteArray data) {
-  return VemoCard5FG86SC4(env, data);
+  return vemo::guardedCall(env, nullptr, [&] { return decryptArray(env, data); });
 }
 
 }  // extern "C"

@@ -51,10 +51,10 @@ jstring sign(JNIEnv* env, jstring timestamp) {
 }  // namespace
 
 jstring getSign(JNIEnv* env, jstring timestamp) {
-  return vemo::guardedCall(env, nullptr, [&] { return sign(env, timestamp); });
+  return vemo::guardedExportCall(nullptr, [&] { return sign(env, timestamp); });
 }
 
 extern "C" VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_sign(JNIEnv* env, jclass, jobject /*ignored*/,
                                                                   jstring timestamp) {
-  return getSign(env, timestamp);
+  return vemo::guardedCall(env, nullptr, [&] { return sign(env, timestamp); });
 }

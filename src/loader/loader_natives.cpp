@@ -16,15 +16,15 @@ constexpr const char* kPassportModuleFile = "/qx_passport_core.zip";
 extern "C" {
 
 void loadDex(JNIEnv* env, void*, jobject context, const char* assetName, const char* moduleFileName) {
-  vemo::guardedCall(env, [&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
+  vemo::guardedExportCall([&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
 }
 
 // The passport module is loaded second, so its elements end up first.
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init(JNIEnv* env, jclass, jobject context) {
   vemo::loader::logPlatformLevel();
-  loadDex(env, nullptr, context, kRealAsset, kRealModuleFile);
+  vemo::guardedCall(env, [&] { vemo::loader::loadModuleFile(env, context, kRealAsset, kRealModuleFile); });
   if (env->ExceptionCheck()) return;  // for the Java caller; nothing more may run
-  loadDex(env, nullptr, context, kPassportAsset, kPassportModuleFile);
+  vemo::guardedCall(env, [&] { vemo::loader::loadModuleFile(env, context, kPassportAsset, kPassportModuleFile); });
 }
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init3(JNIEnv* env, jclass, jobject context) {

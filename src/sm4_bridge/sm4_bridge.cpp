@@ -38,18 +38,18 @@ jbyteArray ecbWithSlotKey(JNIEnv* env, jboolean encrypt, jbyteArray data, Slot k
 }  // namespace
 
 jbyteArray doencrypt(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key, jbyteArray iv) {
-  return vemo::guardedCall(env, nullptr, [&] { return vemo::host::sm4UtilCbc(env, encrypt, data, key, iv); });
+  return vemo::guardedExportCall(nullptr, [&] { return vemo::host::sm4UtilCbc(env, encrypt, data, key, iv); });
 }
 
 jbyteArray doencryptECB(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key) {
-  return vemo::guardedCall(env, nullptr, [&] { return vemo::host::sm4UtilEcb(env, encrypt, data, key); });
+  return vemo::guardedExportCall(nullptr, [&] { return vemo::host::sm4UtilEcb(env, encrypt, data, key); });
 }
 
 extern "C" {
 
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_doencrypt(JNIEnv* env, jclass, jboolean encrypt,
                                                                jbyteArray data, jbyteArray key, jbyteArray iv) {
-  return doencrypt(env, encrypt, data, key, iv);
+  return vemo::guardedCall(env, nullptr, [&] { return vemo::host::sm4UtilCbc(env, encrypt, data, key, iv); });
 }
 
 // Under the built-in SM4 key, a build setting held as spaced hex text.
