@@ -25,8 +25,8 @@ class FaultSweepTest {
         ChildJvm.Builder child = ChildJvm.builder(FaultSweep.class)
                 .args(kind.name())
                 .jvmOption("-Dvemo.test.faultJni=" + FaultInjection.jniLibrary())
-                .jvmOption("-Dvemo.test.codecKey=" + System.getProperty("vemo.test.codecKey"))
-                .discardStdout();
+                // Standard output stays: -Xcheck:jni writes its warnings there.
+                .jvmOption("-Dvemo.test.codecKey=" + System.getProperty("vemo.test.codecKey"));
         if (kind.allocates()) child.preload(FaultInjection.allocationLibrary());
         ChildJvm.Result result = child.run();
         List<String> report = result.stderr().lines().filter(line -> line.startsWith("> ") || line.startsWith("! ")).toList();
