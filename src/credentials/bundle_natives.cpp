@@ -9,6 +9,7 @@
 #include "bridge/boundary.h"
 #include "credentials/bundle_format.h"
 #include "credentials/credential_store.h"
+#include "com_qlmx_jni_NativeUtils.h"
 #include "vemoCpp/export.h"
 
 namespace {
@@ -25,6 +26,6 @@ bool fillFromBundle(JNIEnv* env, jstring bundle) {
 }  // namespace
 
 extern "C" VEMO_EXPORT jboolean Java_com_qlmx_jni_NativeUtils_buildEncodeKey(JNIEnv* env, jclass, jstring bundle) {
-  return vemo::guardedCall(env, jboolean{JNI_FALSE},
-                           [&]() -> jboolean { return fillFromBundle(env, bundle) ? JNI_TRUE : JNI_FALSE; });
+  return vemo::entry(env, jboolean{JNI_FALSE},
+                     [&]() -> jboolean { return fillFromBundle(env, bundle) ? JNI_TRUE : JNI_FALSE; });
 }
