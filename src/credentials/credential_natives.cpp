@@ -10,8 +10,8 @@
 
 #include "bridge/boundary.h"
 #include "bridge/java_values.h"
-#include "credentials/credential_store.h"
 #include "com_qlmx_jni_NativeUtils.h"
+#include "credentials/credential_store.h"
 #include "vemoCpp/vemoCpp.h"
 
 namespace {
