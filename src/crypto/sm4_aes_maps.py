@@ -20,6 +20,12 @@ representation. The derivation:
 4. Check that on all 256 inputs, then write each map as two 16-entry tables, one for the
    low and one for the high nibble of its input (the constant folded into the low one),
    the form PSHUFB applies to sixteen bytes at once.
+5. For a chain of rounds with the words kept as Y = Min'(X) (Min' = Min without its
+   constant): a round's new word is Y(i+4) = Y(i) ^ Phi(z) with z = SubBytes(Y(i+1) ^
+   Y(i+2) ^ Y(i+3) ^ in(rk)), where Phi(z) = Min'(L(Mout * z + kout)) is GF(2)-linear in z
+   but for a constant. Since L only rotates, byte j of Phi(z) is the XOR over k = 0..3 of
+   G_k(byte j - k of z) for four 8-bit linear maps G_k (the constant, the same in every
+   byte, folded into G_0's table). Also Min'^-1, to leave that form.
 """
 import os
 import re
@@ -144,13 +150,61 @@ def derive():
     k_out = m_out[0x63] ^ c
     for x in range(256):
         assert m_out[subbytes[m_in[x] ^ k_in]] ^ k_out == sbox[x], x
+    g, constant = chain_maps(m_in, m_out, k_out)
+    check_chain(sbox, subbytes, m_in, k_in, g, constant)
+    m_in_inv = invert(m_in)
     return {
+        "phi_low": [[g[k][n] ^ (constant if k == 0 else 0) for n in range(16)] for k in range(4)],
+        "phi_high": [[g[k][n << 4] for n in range(16)] for k in range(4)],
+        "undo_in_low": [m_in_inv[n] for n in range(16)],
+        "undo_in_high": [m_in_inv[n << 4] for n in range(16)],
         "structure": (poly, row, c, direction),
         "in_low": [m_in[n] ^ k_in for n in range(16)],
         "in_high": [m_in[n << 4] for n in range(16)],
         "out_low": [m_out[n] ^ k_out for n in range(16)],
         "out_high": [m_out[n << 4] for n in range(16)],
     }
+
+
+def rotl32(v, n):
+    return ((v << n) | (v >> (32 - n))) & 0xFFFFFFFF
+
+
+def linear_transform(b):
+    return b ^ rotl32(b, 2) ^ rotl32(b, 10) ^ rotl32(b, 18) ^ rotl32(b, 24)
+
+
+def bytewise(table, word, constant=0):
+    return sum((table[(word >> (8 * j)) & 0xFF] ^ constant) << (8 * j) for j in range(4))
+
+
+def chain_maps(m_in, m_out, k_out):
+    """G_0..G_3 as 256-entry tables, and the constant byte of Phi."""
+    def phi(z):
+        return bytewise(m_in, linear_transform(bytewise(m_out, z, k_out)))
+    constant_word = phi(0)
+    assert constant_word == (constant_word & 0xFF) * 0x01010101
+    g = [[(phi(x) ^ constant_word) >> (8 * k) & 0xFF for x in range(256)] for k in range(4)]
+    return g, constant_word & 0xFF
+
+
+def check_chain(sbox, subbytes, m_in, k_in, g, constant):
+    """Phi from the G_k against the round's definition, on a spread of words."""
+    subbytes_inv, m_in_inv = invert(subbytes), invert(m_in)
+    for z in range(0, 1 << 32, 2147483):
+        bytes_of = [(z >> (8 * j)) & 0xFF for j in range(4)]
+        phi = 0
+        for j in range(4):
+            out = constant
+            for k in range(4):
+                out ^= g[k][bytes_of[(j - k) % 4]]
+            phi |= out << (8 * j)
+        # The same through S: z is SubBytes(y) for y = in(x), and Mout * z + kout = S(x).
+        x = 0
+        for j in range(4):
+            x |= m_in_inv[subbytes_inv[bytes_of[j]] ^ k_in] << (8 * j)
+        expected = bytewise(m_in, linear_transform(bytewise(sbox, x)))
+        assert phi == expected, hex(z)
 
 
 def evaluate(poly, b):
@@ -180,9 +234,19 @@ def header(maps):
         "",
     ]
     for name, key in (("kInLow", "in_low"), ("kInHigh", "in_high"), ("kOutLow", "out_low"),
-                      ("kOutHigh", "out_high")):
+                      ("kOutHigh", "out_high"), ("kUndoInLow", "undo_in_low"),
+                      ("kUndoInHigh", "undo_in_high")):
         values = ", ".join("0x%02x" % v for v in maps[key])
         lines.append("alignas(16) inline constexpr uint8_t %s[16] = {%s};" % (name, values))
+    lines += [
+        "",
+        "// A chain of rounds on words kept as Y = in(X) ^ in(0) (undone by kUndoIn*): byte j",
+        "// of Y(i+4) ^ Y(i) is the XOR over k of kPhi*[k] looked up by byte j - k of z, the",
+        "// output of SubBytes.",
+    ]
+    for name, key in (("kPhiLow", "phi_low"), ("kPhiHigh", "phi_high")):
+        rows = ",\n    ".join("{%s}" % ", ".join("0x%02x" % v for v in row) for row in maps[key])
+        lines.append("alignas(16) inline constexpr uint8_t %s[4][16] = {\n    %s};" % (name, rows))
     lines += ["", "}  // namespace vemo::sm4::aes_maps", ""]
     return "\n".join(lines)
 

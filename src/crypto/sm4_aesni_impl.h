@@ -50,45 +50,17 @@ constexpr UnshiftRotate kUnshift(0), kUnshiftRotate8(8), kUnshiftRotate16(16), k
 alignas(16) constexpr uint8_t kByteSwap[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
 
 // ---- One word at a time (key schedule, CBC encryption) ----------------------------------
+//
+// A word broadcast to all four 32-bit lanes passes ShiftRows unchanged (every column is the
+// same), so one word's S-box is lane 0 of AESENCLAST between the two maps.
 
-// The constants as 128-bit registers, loaded once per call.
-struct Tables128 {
-  __m128i inLow, inHigh, outLow, outHigh, lowNibble;
-  __m128i unshift, rotate8, rotate16, rotate24, byteSwap;
-  Tables128()
-      : inLow(load(aes_maps::kInLow)),
-        inHigh(load(aes_maps::kInHigh)),
-        outLow(load(aes_maps::kOutLow)),
-        outHigh(load(aes_maps::kOutHigh)),
-        lowNibble(_mm_set1_epi8(0x0f)),
-        unshift(load(kUnshift.index)),
-        rotate8(load(kUnshiftRotate8.index)),
-        rotate16(load(kUnshiftRotate16.index)),
-        rotate24(load(kUnshiftRotate24.index)),
-        byteSwap(load(kByteSwap)) {}
-  static __m128i load(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-};
+inline __m128i load128(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // An affine map over GF(2) on every byte: low[x & 15] ^ high[x >> 4].
-inline __m128i affine128(__m128i low, __m128i high, __m128i nibble, __m128i x) {
+inline __m128i affine128(__m128i low, __m128i high, __m128i x) {
+  const __m128i nibble = _mm_set1_epi8(0x0f);
   return _mm_xor_si128(_mm_shuffle_epi8(low, _mm_and_si128(x, nibble)),
                        _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(x, 4), nibble)));
-}
-
-// SM4's S-box on every byte, the result still in ShiftRows order.
-inline __m128i substituteShifted128(const Tables128& t, __m128i x) {
-  const __m128i y = _mm_aesenclast_si128(affine128(t.inLow, t.inHigh, t.lowNibble, x), _mm_setzero_si128());
-  return affine128(t.outLow, t.outHigh, t.lowNibble, y);
-}
-
-inline __m128i rotateLeft2(__m128i x) { return _mm_or_si128(_mm_slli_epi32(x, 2), _mm_srli_epi32(x, 30)); }
-
-// x0 ^ T(t) in each 32-bit lane: L(B) = B ^ B<<<24 ^ (B ^ B<<<8 ^ B<<<16)<<<2 with B = tau(t).
-inline __m128i round128(const Tables128& t, __m128i x0, __m128i in) {
-  const __m128i z = substituteShifted128(t, in);
-  const __m128i b = _mm_shuffle_epi8(z, t.unshift);
-  const __m128i spread = _mm_xor_si128(_mm_xor_si128(b, _mm_shuffle_epi8(z, t.rotate8)), _mm_shuffle_epi8(z, t.rotate16));
-  return _mm_xor_si128(_mm_xor_si128(x0, _mm_xor_si128(b, _mm_shuffle_epi8(z, t.rotate24))), rotateLeft2(spread));
 }
 
 inline uint32_t load32(const unsigned char* p) {
@@ -97,15 +69,16 @@ inline uint32_t load32(const unsigned char* p) {
   return __builtin_bswap32(v);
 }
 
-// The key schedule: K(i+4) = K(i) ^ L'(tau(K(i+1) ^ K(i+2) ^ K(i+3) ^ CK(i))), tau as in
-// the rounds.
+// The key schedule: K(i+4) = K(i) ^ L'(tau(K(i+1) ^ K(i+2) ^ K(i+3) ^ CK(i))).
 void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
-  const Tables128 t;
+  const __m128i inLow = load128(aes_maps::kInLow), inHigh = load128(aes_maps::kInHigh);
+  const __m128i outLow = load128(aes_maps::kOutLow), outHigh = load128(aes_maps::kOutHigh);
   uint32_t k0 = load32(key) ^ kFk[0], k1 = load32(key + 4) ^ kFk[1];
   uint32_t k2 = load32(key + 8) ^ kFk[2], k3 = load32(key + 12) ^ kFk[3];
   for (int i = 0; i < kRounds; ++i) {
-    const __m128i z = substituteShifted128(t, _mm_cvtsi32_si128(static_cast<int>(k1 ^ k2 ^ k3 ^ kCk[i])));
-    const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(z, t.unshift)));
+    const __m128i t = _mm_set1_epi32(static_cast<int>(k1 ^ k2 ^ k3 ^ kCk[i]));
+    const __m128i z = _mm_aesenclast_si128(affine128(inLow, inHigh, t), _mm_setzero_si128());
+    const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(affine128(outLow, outHigh, z)));
     const uint32_t next = k0 ^ b ^ (b << 13 | b >> 19) ^ (b << 23 | b >> 9);
     round_keys[i] = next;
     k0 = k1;
@@ -115,28 +88,77 @@ void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
   }
 }
 
-// CBC encryption, one block after the other: each word in lane 0 of its own register, so
-// a round is one S-box and transform of one word, with nothing to move between registers.
+// CBC encryption: one block after the other, each round waiting for the one before, so
+// what counts is the length of that chain. The words are kept as Y = in(X) ^ in(0)
+// (sm4_aes_maps.h), each broadcast in a register; then a round is
+//     Y(i+4) = Y(i) ^ Phi(AESENCLAST(Y(i+1) ^ Y(i+2) ^ Y(i+3) ^ in(rk(i))))
+// where Phi, the output map, the linear transform and the input map of the next round in
+// one, is eight nibble lookups, three byte rotations and XORs. The next round's AESENCLAST
+// input is formed as Phi(z) ^ c, c = Y(i) ^ Y(i+2) ^ Y(i+3) ^ in(rk(i+1)) being ready early.
+struct ChainTables {
+  __m128i phiLow[4], phiHigh[4], rotate8, rotate16, rotate24, nibble;
+  ChainTables() : rotate8(rotation(1)), rotate16(rotation(2)), rotate24(rotation(3)), nibble(_mm_set1_epi8(0x0f)) {
+    for (int k = 0; k < 4; ++k) {
+      phiLow[k] = load128(aes_maps::kPhiLow[k]);
+      phiHigh[k] = load128(aes_maps::kPhiHigh[k]);
+    }
+  }
+  // PSHUFB indexes giving byte j of each lane byte j - `bytes` of the lane.
+  static __m128i rotation(int bytes) {
+    alignas(16) uint8_t index[16];
+    for (int j = 0; j < 16; ++j) index[j] = static_cast<uint8_t>(j / 4 * 4 + (j % 4 + 4 - bytes) % 4);
+    return load128(index);
+  }
+};
+
+// G_k of every byte of z (sm4_aes_maps.h).
+inline __m128i g(const ChainTables& t, int k, __m128i low, __m128i high) {
+  return _mm_xor_si128(_mm_shuffle_epi8(t.phiLow[k], low), _mm_shuffle_epi8(t.phiHigh[k], high));
+}
+
+// Written out term by term: as a loop over an array, GCC keeps the terms in memory.
+__attribute__((always_inline)) inline __m128i phi(const ChainTables& t, __m128i z) {
+  const __m128i low = _mm_and_si128(z, t.nibble), high = _mm_and_si128(_mm_srli_epi16(z, 4), t.nibble);
+  return _mm_xor_si128(_mm_xor_si128(g(t, 0, low, high), _mm_shuffle_epi8(g(t, 1, low, high), t.rotate8)),
+                       _mm_xor_si128(_mm_shuffle_epi8(g(t, 2, low, high), t.rotate16),
+                                     _mm_shuffle_epi8(g(t, 3, low, high), t.rotate24)));
+}
+
+// One round: y0 becomes Y(i+4), `in` the next round's AESENCLAST input.
+__attribute__((always_inline)) inline void chainRound(const ChainTables& t, __m128i& in, __m128i& y0, __m128i y2, __m128i y3, __m128i nextKey) {
+  const __m128i early = _mm_xor_si128(_mm_xor_si128(y0, y2), _mm_xor_si128(y3, nextKey));
+  const __m128i p = phi(t, _mm_aesenclast_si128(in, _mm_setzero_si128()));
+  in = _mm_xor_si128(p, early);
+  y0 = _mm_xor_si128(y0, p);
+}
+
 void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                 unsigned char* out, size_t count) {
-  const Tables128 t;
-  __m128i keys[kRounds];
-  for (int i = 0; i < kRounds; ++i) keys[i] = _mm_cvtsi32_si128(static_cast<int>(round_keys[i]));
+  const ChainTables t;
+  const __m128i inLow = load128(aes_maps::kInLow), inHigh = load128(aes_maps::kInHigh);
+  const __m128i undoLow = load128(aes_maps::kUndoInLow), undoHigh = load128(aes_maps::kUndoInHigh);
+  const __m128i inOfZero = _mm_set1_epi8(static_cast<char>(aes_maps::kInLow[0]));
+  const __m128i byteSwap = load128(kByteSwap);
+  __m128i keys[kRounds + 1];  // in(rk(i)) broadcast; one zero past the end
+  for (int i = 0; i < kRounds; ++i) keys[i] = affine128(inLow, inHigh, _mm_set1_epi32(static_cast<int>(round_keys[i])));
+  keys[kRounds] = _mm_setzero_si128();
   __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
   for (; count > 0; --count) {
-    const __m128i words =
-        _mm_shuffle_epi8(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), chain), t.byteSwap);
-    __m128i x0 = words, x1 = _mm_shuffle_epi32(words, 1), x2 = _mm_shuffle_epi32(words, 2);
-    __m128i x3 = _mm_shuffle_epi32(words, 3);
+    const __m128i x = _mm_shuffle_epi8(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), chain), byteSwap);
+    const __m128i y = _mm_xor_si128(affine128(inLow, inHigh, x), inOfZero);
+    __m128i y0 = _mm_shuffle_epi32(y, 0x00), y1 = _mm_shuffle_epi32(y, 0x55);
+    __m128i y2 = _mm_shuffle_epi32(y, 0xaa), y3 = _mm_shuffle_epi32(y, 0xff);
+    __m128i roundIn = _mm_xor_si128(_mm_xor_si128(y1, y2), _mm_xor_si128(y3, keys[0]));
+#pragma GCC unroll 8
     for (int i = 0; i < kRounds; i += 4) {
-      x0 = round128(t, x0, _mm_xor_si128(_mm_xor_si128(x1, x2), _mm_xor_si128(x3, keys[i])));
-      x1 = round128(t, x1, _mm_xor_si128(_mm_xor_si128(x2, x3), _mm_xor_si128(x0, keys[i + 1])));
-      x2 = round128(t, x2, _mm_xor_si128(_mm_xor_si128(x3, x0), _mm_xor_si128(x1, keys[i + 2])));
-      x3 = round128(t, x3, _mm_xor_si128(_mm_xor_si128(x0, x1), _mm_xor_si128(x2, keys[i + 3])));
+      chainRound(t, roundIn, y0, y2, y3, keys[i + 1]);
+      chainRound(t, roundIn, y1, y3, y0, keys[i + 2]);
+      chainRound(t, roundIn, y2, y0, y1, keys[i + 3]);
+      chainRound(t, roundIn, y3, y1, y2, keys[i + 4]);
     }
-    // The reverse transform R: X35, X34, X33, X32.
-    const __m128i result = _mm_unpacklo_epi64(_mm_unpacklo_epi32(x3, x2), _mm_unpacklo_epi32(x1, x0));
-    chain = _mm_shuffle_epi8(result, t.byteSwap);
+    // The reverse transform R: X35, X34, X33, X32, back from the Y form.
+    const __m128i result = _mm_unpacklo_epi64(_mm_unpacklo_epi32(y3, y2), _mm_unpacklo_epi32(y1, y0));
+    chain = _mm_shuffle_epi8(affine128(undoLow, undoHigh, result), byteSwap);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chain);
     in += kBlockSize;
     out += kBlockSize;

@@ -33,6 +33,7 @@ struct RoundKeys {
 // The low halves of the context's 64-bit elements: LD2 splits them from the high halves.
 __attribute__((always_inline)) inline RoundKeys loadRoundKeys(const unsigned long* rk) {
   RoundKeys keys;
+#pragma GCC unroll 8
   for (int i = 0; i < kRounds / 4; ++i) keys.quad[i] = vld2q_u32(reinterpret_cast<const uint32_t*>(rk + 4 * i)).val[0];
   return keys;
 }
@@ -47,13 +48,17 @@ __attribute__((always_inline)) inline uint8x16_t outputBytes(uint32x4_t x) {
   return vqtbl1q_u8(vreinterpretq_u8_u32(x), reversed);
 }
 
+// Loops over rounds and blocks are unrolled whole (GCC at -O2 would not), so that the
+// round keys stay in eight registers and each SM4E is one instruction.
 __attribute__((always_inline)) inline uint32x4_t rounds(const RoundKeys& k, uint32x4_t x) {
+#pragma GCC unroll 8
   for (int i = 0; i < kRounds / 4; ++i) x = vsm4eq_u32(x, k.quad[i]);
   return x;
 }
 
 void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
   uint32x4_t k = veorq_u32(loadWords(key), vld1q_u32(kFk));
+#pragma GCC unroll 8
   for (int i = 0; i < kRounds / 4; ++i) {
     k = vsm4ekeyq_u32(k, vld1q_u32(kCk + 4 * i));
     vst1q_u64(reinterpret_cast<uint64_t*>(round_keys + 4 * i), vmovl_u32(vget_low_u32(k)));
@@ -68,10 +73,14 @@ void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* i
   constexpr size_t kGroup = 8;
   for (; count >= kGroup; count -= kGroup) {
     uint32x4_t x[kGroup];
+#pragma GCC unroll 8
     for (size_t b = 0; b < kGroup; ++b) x[b] = loadWords(in + b * kBlockSize);
+#pragma GCC unroll 8
     for (int i = 0; i < kRounds / 4; ++i) {
+#pragma GCC unroll 8
       for (size_t b = 0; b < kGroup; ++b) x[b] = vsm4eq_u32(x[b], k.quad[i]);
     }
+#pragma GCC unroll 8
     for (size_t b = 0; b < kGroup; ++b) vst1q_u8(out + b * kBlockSize, outputBytes(x[b]));
     in += kGroup * kBlockSize;
     out += kGroup * kBlockSize;
@@ -87,10 +96,23 @@ void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
                 unsigned char* out, size_t count) {
   const RoundKeys k = loadRoundKeys(round_keys);
   uint8x16_t chain = vld1q_u8(iv);
-  for (; count > 0; --count) {
-    const uint8x16_t mixed = veorq_u8(vld1q_u8(in), chain);
+  const auto encryptOne = [&](size_t b) {
+    const uint8x16_t mixed = veorq_u8(vld1q_u8(in + b * kBlockSize), chain);
     chain = outputBytes(rounds(k, vreinterpretq_u32_u8(vrev32q_u8(mixed))));
-    vst1q_u8(out, chain);
+    vst1q_u8(out + b * kBlockSize, chain);
+  };
+  // Four blocks per turn of the loop: its counter, pointers and branch cost as much as a
+  // third of a block's work each turn.
+  for (; count >= 4; count -= 4) {
+    encryptOne(0);
+    encryptOne(1);
+    encryptOne(2);
+    encryptOne(3);
+    in += 4 * kBlockSize;
+    out += 4 * kBlockSize;
+  }
+  for (; count > 0; --count) {
+    encryptOne(0);
     in += kBlockSize;
     out += kBlockSize;
   }
@@ -107,14 +129,18 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
   for (; count >= kGroup; count -= kGroup) {
     uint8x16_t cipher[kGroup];
     uint32x4_t x[kGroup];
+#pragma GCC unroll 8
     for (size_t b = 0; b < kGroup; ++b) {
       cipher[b] = vld1q_u8(in + b * kBlockSize);
       x[b] = vreinterpretq_u32_u8(vrev32q_u8(cipher[b]));
     }
+#pragma GCC unroll 8
     for (int i = 0; i < kRounds / 4; ++i) {
+#pragma GCC unroll 8
       for (size_t b = 0; b < kGroup; ++b) x[b] = vsm4eq_u32(x[b], k.quad[i]);
     }
     vst1q_u8(out, veorq_u8(outputBytes(x[0]), chain));
+#pragma GCC unroll 8
     for (size_t b = 1; b < kGroup; ++b) vst1q_u8(out + b * kBlockSize, veorq_u8(outputBytes(x[b]), cipher[b - 1]));
     chain = cipher[kGroup - 1];
     in += kGroup * kBlockSize;
