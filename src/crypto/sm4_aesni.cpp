@@ -31,18 +31,8 @@ struct Ssse3 {
   }
 };
 
-void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
-                 size_t count) {
-  cryptBlocksWith<Ssse3>(round_keys, in, out, count);
-}
-
-void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
-                unsigned char* out, size_t count) {
-  decryptCbcWith<Ssse3>(round_keys, iv, in, out, count);
-}
-
 }  // namespace
 
-const Path kAesniPath = {"aesni", true, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+const Path kAesniPath = {"aesni", true, expandKey, cryptBlocksWith<Ssse3>, encryptCbc, decryptCbcWith<Ssse3>};
 
 }  // namespace vemo::sm4

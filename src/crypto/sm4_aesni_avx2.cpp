@@ -46,18 +46,8 @@ struct Avx2 {
   }
 };
 
-void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
-                 size_t count) {
-  cryptBlocksWith<Avx2>(round_keys, in, out, count);
-}
-
-void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
-                unsigned char* out, size_t count) {
-  decryptCbcWith<Avx2>(round_keys, iv, in, out, count);
-}
-
 }  // namespace
 
-const Path kAesniAvx2Path = {"aesni-avx2", true, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+const Path kAesniAvx2Path = {"aesni-avx2", true, expandKey, cryptBlocksWith<Avx2>, encryptCbc, decryptCbcWith<Avx2>};
 
 }  // namespace vemo::sm4

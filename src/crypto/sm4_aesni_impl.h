@@ -281,28 +281,30 @@ inline void xorBlock(unsigned char* out, const unsigned char* a, const unsigned 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
 }
 
-// A group at a time: its ciphertext saved first (`out` may be `in`), decrypted, then each
-// block XORed with the ciphertext block before it.
+// A group at a time, decrypted into a local buffer; then each block is XORed with the
+// ciphertext block before it, last block first, so that where `out` is `in` every
+// ciphertext block is read before its place is written. A last part shorter than a group
+// is decrypted from a zeroed local copy.
 template <class Isa>
 void decryptCbcWith(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                     unsigned char* out, size_t count) {
   constexpr size_t kGroup = kGroupBlocks<Isa>;
   const Tables<Isa> t;
   const Keys<Isa> keys(round_keys);
-  unsigned char saved[kGroup * kBlockSize];
   unsigned char plain[kGroup * kBlockSize];
   while (count > 0) {
     const size_t n = count < kGroup ? count : kGroup;
-    std::memcpy(saved, in, n * kBlockSize);
     if (n == kGroup) {
-      cryptGroup<Isa>(t, keys.rk, saved, plain);
+      cryptGroup<Isa>(t, keys.rk, in, plain);
     } else {
-      std::memset(saved + n * kBlockSize, 0, (kGroup - n) * kBlockSize);
-      cryptGroup<Isa>(t, keys.rk, saved, plain);
+      unsigned char group[kGroup * kBlockSize] = {};
+      std::memcpy(group, in, n * kBlockSize);
+      cryptGroup<Isa>(t, keys.rk, group, plain);
     }
+    const __m128i lastCipher = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (n - 1) * kBlockSize));
+    for (size_t b = n - 1; b > 0; --b) xorBlock(out + b * kBlockSize, plain + b * kBlockSize, in + (b - 1) * kBlockSize);
     xorBlock(out, plain, iv);
-    for (size_t b = 1; b < n; ++b) xorBlock(out + b * kBlockSize, plain + b * kBlockSize, saved + (b - 1) * kBlockSize);
-    std::memcpy(iv, saved + (n - 1) * kBlockSize, kBlockSize);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(iv), lastCipher);
     in += n * kBlockSize;
     out += n * kBlockSize;
     count -= n;
