@@ -278,7 +278,7 @@ void portable::cryptBlocks(const unsigned long round_keys[kRounds], const unsign
 }
 
 // The path that sm4.h's loops take: chosen when the library is compiled.
-#if defined(__ARM_NEON)
+#if defined(__aarch64__)
 namespace path = neon;
 #else
 namespace path = portable;

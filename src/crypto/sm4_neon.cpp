@@ -8,7 +8,7 @@
 // EOR, and only the S-box in a vector.
 #include "crypto/sm4_neon.h"
 
-#if defined(__ARM_NEON)
+#if defined(__aarch64__)
 
 #include <arm_neon.h>
 

@@ -1,7 +1,9 @@
 // SM4 on AArch64 with NEON, behind sm4.h's ECB and CBC loops when the compiler targets
-// NEON (__ARM_NEON; every arm64-v8a CPU has it). Each function gives exactly the bytes of
-// its portable counterpart in sm4_internal.h, under the same contracts: `out` may equal
-// `in`, no other overlap; any alignment.
+// AArch64 (__aarch64__; every arm64-v8a CPU has NEON). The loops use what only AArch64's
+// NEON has (TBL over four registers, LD4R, registers v16-v31), so 32-bit ARM with NEON
+// (armeabi-v7a, which also defines __ARM_NEON) takes the portable path. Each function gives
+// exactly the bytes of its portable counterpart in sm4_internal.h, under the same
+// contracts: `out` may equal `in`, no other overlap; any alignment.
 //
 // The S-box is the standard's 256-entry table, held in sixteen vector registers for the
 // whole call and applied with TBL/TBX, so no memory address depends on the data or the
@@ -12,7 +14,7 @@
 
 #include "crypto/sm4_internal.h"
 
-#if defined(__ARM_NEON)
+#if defined(__aarch64__)
 
 namespace vemo::sm4::neon {
 
