@@ -78,10 +78,9 @@ public final class ChildJvm {
             return this;
         }
 
-        /** Lets the child use JDK 17's incubating foreign linker (as {@link AbruptExit} does). */
-        public Builder foreignLinker() {
-            jvmOptions.add("--add-modules=jdk.incubator.foreign");
-            jvmOptions.add("--enable-native-access=ALL-UNNAMED");
+        /** Lets the child end itself through {@link AbruptExit}, whose probe library it names. */
+        public Builder abruptExit() {
+            jvmOptions.add("-D" + AbruptExit.PROPERTY + "=" + AbruptExit.library());
             return this;
         }
 
@@ -142,6 +141,7 @@ public final class ChildJvm {
             command.add("-Dvemo.test.classpath=" + System.getProperty("vemo.test.classpath", ""));
             command.add("-Dvemo.test.libdir=" + TestPaths.libraryDir());
             command.add("-Dvemo.test.builddir=" + TestPaths.buildDir());
+            command.add("-Djava.io.tmpdir=" + System.getProperty("java.io.tmpdir"));
             if (!TestPaths.launcher().isEmpty()) {
                 command.add("-Dvemo.test.launcher=" + String.join(" ", TestPaths.launcher()));
                 command.add("-Djdk.lang.Process.launchMechanism=FORK");
