@@ -15,10 +15,11 @@ set(CMAKE_CXX_FLAGS_INIT "-march=i686 -mssse3 -mfpmath=sse")
 execute_process(COMMAND /lib/ld-linux.so.2 --version RESULT_VARIABLE _runs_i386 OUTPUT_QUIET ERROR_QUIET)
 if(NOT _runs_i386 EQUAL 0)
   set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386 -L /)
-  # Under qemu-i386 the i386 JVM's optimising compiler (C2) crashes now and then in its
-  # deoptimisation stub (SIGSEGV in UncommonTrapBlob); the tests' JVMs, children included,
-  # compile with C1 only there. (JAVA_TOOL_OPTIONS reaches every JVM the tests start.)
-  set(VEMO_TARGET_JVM_ENV "JAVA_TOOL_OPTIONS=-XX:TieredStopAtLevel=1")
+  # Under qemu-i386 the i386 JVM crashes now and then walking the stack through compiled
+  # Java frames (SIGSEGV in UncommonTrapBlob with C2, in frame::sender_for_compiled_frame
+  # with C1 alone): the tests' JVMs, children included, interpret only there.
+  # (JAVA_TOOL_OPTIONS reaches every JVM the tests start.)
+  set(VEMO_TARGET_JVM_ENV "JAVA_TOOL_OPTIONS=-Xint")
 endif()
 
 # Debian's i386 libjvm.so names _SafeFetch32_impl without defining it and without any
