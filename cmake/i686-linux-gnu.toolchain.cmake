@@ -20,6 +20,10 @@ if(NOT _runs_i386 EQUAL 0)
   # with C1 alone): the tests' JVMs, children included, interpret only there.
   # (JAVA_TOOL_OPTIONS reaches every JVM the tests start.)
   set(VEMO_TARGET_JVM_ENV "JAVA_TOOL_OPTIONS=-Xint")
+  # Even interpreting, the JUnit suite's JVM (threads, child JVMs) aborts under qemu-i386
+  # ("Using JNIEnv in the wrong thread" after "Floating point control word changed by
+  # native JNI code"): the suite runs where the kernel runs 32-bit programs natively only.
+  set(VEMO_JUNIT_NOT_RUN "the i386 JVM does not run the JUnit suite under qemu-i386")
 endif()
 
 # Debian's i386 libjvm.so names _SafeFetch32_impl without defining it and without any
