@@ -163,11 +163,14 @@ public final class ChildJvm {
                     builder.environment().keySet().removeAll(removedEnvironment);
                     builder.environment().putAll(environment);
                     Process process = builder.start();
-                    boolean finished = process.waitFor(120, TimeUnit.SECONDS);
+                    // An emulated child (qemu-user) on a busy machine takes several times
+                    // as long; the limit guards against a hang, not against slowness.
+                    long limitSeconds = TestPaths.launcher().isEmpty() ? 120 : 480;
+                    boolean finished = process.waitFor(limitSeconds, TimeUnit.SECONDS);
                     if (!finished) {
                         process.destroyForcibly();
                     }
-                    assertTrue(finished, "child JVM did not finish in 120 s: " + command);
+                    assertTrue(finished, "child JVM did not finish in " + limitSeconds + " s: " + command);
                     return new Result(process.exitValue(),
                             Files.readString(out, StandardCharsets.UTF_8),
                             Files.readString(err, StandardCharsets.UTF_8));
