@@ -11,10 +11,13 @@
 //
 // Common rules:
 //  - A function that takes a JNIEnv* must be called on that env's thread, with no Java
-//    exception pending. Failures are reported by the result (null, false, empty); none of
-//    these functions throws a Java exception of its own. When a Java method that they
-//    call throws, the exception is left pending for the caller, and so is an
-//    OutOfMemoryError when native memory runs out. Check ExceptionCheck after each call.
+//    exception pending.
+//  - Who raises: a Java exception of the library's own goes back to Java only, from the
+//    natives of com.qlmx.jni.NativeUtils (an OutOfMemoryError where native memory ran
+//    out). The functions here answer native code: they report every failure, exhausted
+//    native memory included, by their result alone (null, false, empty) and never call
+//    Throw or ThrowNew. An exception that a JNI function or a called Java method left
+//    pending stays as it was left, for the caller: check ExceptionCheck after each call.
 //  - A result longer than its type can hold counts as memory running out: in a 32-bit
 //    process a std::string holds at most 1,073,741,823 bytes (max_size()), less than the
 //    longest Java array or string.

@@ -13,6 +13,19 @@
 // (std::bad_alloc) and nothing is pending yet, an OutOfMemoryError is left pending too,
 // where the VM can still make one. The test surface_entry_shape fails on an entry of any
 // other shape.
+//
+// Who raises: an exception of the library's own goes back to Java only. The first argument
+// is the env that a failure is reported to: a native passes its env; a plain export, which
+// answers native code of the app and reports every failure by its result alone, passes
+// nullptr, so it never raises one (what a failing JNI function left pending stays as that
+// function left it):
+//
+//   jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext) {
+//     return vemo::entry(nullptr, nullptr, [&] { return encryptArray(env, plaintext); });
+//   }
+//
+// A native that shares its work with an export calls the work, not the export, so that it
+// keeps its OutOfMemoryError.
 #pragma once
 
 #include <jni.h>
@@ -24,7 +37,7 @@ namespace vemo {
 
 // Called from a catch block of entry; gives the VM what it should know of the C++
 // exception being handled: an OutOfMemoryError for std::bad_alloc, nothing for the rest.
-// `env` is null where no Java caller waits (JNI_OnUnload). Never throws.
+// `env` is null where no Java caller waits (JNI_OnUnload, the plain exports). Never throws.
 void reportCaughtException(JNIEnv* env) noexcept;
 
 // Runs `body` and returns what it returns, or `failure` when it throws.

@@ -20,7 +20,7 @@ int hexCharToValue(char c) {
 }
 
 unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
-  return vemo::entry(env, nullptr, [&]() -> unsigned char* {
+  return vemo::entry(nullptr, nullptr, [&]() -> unsigned char* {
     if (text == nullptr || count == nullptr) return nullptr;
     ScopedUtfChars digits(env, text);
     if (digits.get() == nullptr) return nullptr;
@@ -39,7 +39,7 @@ unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
 }
 
 jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length) {
-  return vemo::entry(env, nullptr, [&]() -> jbyteArray {
+  return vemo::entry(nullptr, nullptr, [&]() -> jbyteArray {
     if (buffer == nullptr) return nullptr;
     jbyteArray array = vemo::newByteArray(env, buffer, length);
     std::free(buffer);
@@ -48,7 +48,7 @@ jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length
 }
 
 std::string byteArrayToStdString(JNIEnv* env, jbyteArray array) {
-  return vemo::entry(env, {}, [&]() -> std::string {
+  return vemo::entry(nullptr, {}, [&]() -> std::string {
     if (array == nullptr) return {};
     const jsize length = env->GetArrayLength(array);
     if (length <= 0) return {};
@@ -63,22 +63,22 @@ std::vector<std::string> split(const std::string& text, const std::string& delim
 }
 
 bool isJStringEmpty(JNIEnv* env, jstring text) {
-  return vemo::entry(env, true, [&] { return text == nullptr || env->GetStringLength(text) == 0; });
+  return vemo::entry(nullptr, true, [&] { return text == nullptr || env->GetStringLength(text) == 0; });
 }
 
 bool isJStringBlank(JNIEnv* env, jstring text) {
-  return vemo::entry(env, true, [&] { return vemo::isBlank(env, text); });
+  return vemo::entry(nullptr, true, [&] { return vemo::isBlank(env, text); });
 }
 
 std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
-  return vemo::entry(env, {}, [&] {
+  return vemo::entry(nullptr, {}, [&] {
     const std::optional<vemo::SecretString> bytes = vemo::utfBytes(env, text);
     return bytes ? std::string(bytes->view()) : std::string();
   });
 }
 
 char* convertJStringToChars(JNIEnv* env, jstring text) {
-  return vemo::entry(env, nullptr, [&]() -> char* {
+  return vemo::entry(nullptr, nullptr, [&]() -> char* {
     ScopedUtfChars chars(env, text);
     if (chars.get() == nullptr) return nullptr;
     return strdup(chars.get());
@@ -92,7 +92,7 @@ std::vector<unsigned char> hexStringToBytes(const std::string& text) {
 }
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
-  return vemo::entry(env, nullptr, [&] {
+  return vemo::entry(nullptr, nullptr, [&] {
     const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
     return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
   });

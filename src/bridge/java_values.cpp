@@ -1,5 +1,6 @@
 #include "bridge/java_values.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/scoped_jni.h"
@@ -172,11 +173,24 @@ bool isBlankText(std::string_view modifiedUtf8) {
   return true;
 }
 
+// Read as UTF-16 through a fixed buffer: GetStringRegion cannot fail for a region inside
+// the string, so the answer never rests on a read that failed (GetStringUTFChars may give
+// null when the VM cannot copy). A character is white space exactly when its modified UTF-8
+// form is one white-space byte, and only an ASCII character's is, so the answers are those
+// of isBlankText on the modified UTF-8 bytes.
 bool isBlank(JNIEnv* env, jstring text) {
-  if (text == nullptr || env->GetStringLength(text) == 0) return true;
-  ScopedUtfChars chars(env, text);
-  if (chars.get() == nullptr) return true;
-  return isBlankText(std::string_view(chars.get(), chars.size()));
+  if (text == nullptr) return true;
+  const jsize length = env->GetStringLength(text);
+  constexpr jsize kChunk = 256;
+  jchar chunk[kChunk];
+  for (jsize start = 0; start < length; start += kChunk) {
+    const jsize count = std::min(kChunk, length - start);
+    env->GetStringRegion(text, start, count, chunk);
+    for (jsize i = 0; i < count; ++i) {
+      if (chunk[i] >= 0x80 || !std::isspace(chunk[i])) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace vemo

@@ -29,8 +29,8 @@ std::optional<SecretString> utfBytes(JNIEnv* env, jstring text);
 bool appendUtfBytes(JNIEnv* env, jstring text, SecretString& to);
 
 // True for a null string, an empty one, and one made only of ASCII white space (the "C"
-// locale's: space, tab, line feed, vertical tab, form feed, carriage return); also when the
-// characters cannot be had. A non-ASCII character is never white space here.
+// locale's: space, tab, line feed, vertical tab, form feed, carriage return). A non-ASCII
+// character is never white space here. Makes no JNI call that can fail.
 bool isBlank(JNIEnv* env, jstring text);
 
 // The same test on a string's modified UTF-8 bytes: true when they are empty or all ASCII

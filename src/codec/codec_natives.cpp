@@ -5,7 +5,8 @@
 // (JNI_ABORT) before the result array is made. Failures give null: a null array, a
 // plaintext whose ciphertext would be longer than INT_MAX bytes (refused before any work),
 // a ciphertext length that is 0 or not a multiple of 8, a pad count that leaves no bytes,
-// exhausted memory (then with an OutOfMemoryError pending where the VM can still make one).
+// exhausted memory (from the natives with an OutOfMemoryError pending where the VM can
+// still make one; from the exports by the result alone).
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -75,11 +76,11 @@ jbyteArray decryptArray(JNIEnv* env, jbyteArray ciphertext) {
 }  // namespace
 
 jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext) {
-  return vemo::entry(env, nullptr, [&] { return encryptArray(env, plaintext); });
+  return vemo::entry(nullptr, nullptr, [&] { return encryptArray(env, plaintext); });
 }
 
 jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext) {
-  return vemo::entry(env, nullptr, [&] { return decryptArray(env, ciphertext); });
+  return vemo::entry(nullptr, nullptr, [&] { return decryptArray(env, ciphertext); });
 }
 
 extern "C" {

@@ -1,5 +1,5 @@
-// The loader's natives and its export. Running out of memory ends a load quietly, like any
-// other failed step.
+// The loader's natives and its export. Running out of memory ends a load like any other
+// failed step; init then leaves an OutOfMemoryError for its Java caller, loadDex does not.
 #include "bridge/boundary.h"
 #include "com_qlmx_jni_NativeUtils.h"
 #include "loader/module_loader.h"
@@ -12,23 +12,29 @@ constexpr const char* kRealModuleFile = "/qx_real_core.zip";
 constexpr const char* kPassportAsset = "passport_encode.qlmx";
 constexpr const char* kPassportModuleFile = "/qx_passport_core.zip";
 
+// One module's load under its own guard, which reports exhausted memory to Java.
+void loadModuleReportingToJava(JNIEnv* env, jobject context, const char* assetName, const char* moduleFileName) {
+  vemo::entry(env, [&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
+}
+
 }  // namespace
 
 extern "C" {
 
 void loadDex(JNIEnv* env, void*, jobject context, const char* assetName, const char* moduleFileName) {
-  vemo::entry(env, [&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
+  vemo::entry(nullptr, [&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
 }
 
 // The passport module is loaded second, so its elements end up first.
-// Each module's load is guarded on its own (loadDex), so a failure of the first still lets
-// the second run unless it left an exception pending.
+// Each module's load is guarded on its own, so a failure of the first still lets the
+// second run unless it left an exception pending (an OutOfMemoryError among them: unlike
+// the export loadDex, init answers Java).
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init(JNIEnv* env, jclass, jobject context) {
   vemo::entry(env, [&] {
     vemo::loader::logPlatformLevel();
-    loadDex(env, nullptr, context, kRealAsset, kRealModuleFile);
+    loadModuleReportingToJava(env, context, kRealAsset, kRealModuleFile);
     if (env->ExceptionCheck()) return;  // for the Java caller; nothing more may run
-    loadDex(env, nullptr, context, kPassportAsset, kPassportModuleFile);
+    loadModuleReportingToJava(env, context, kPassportAsset, kPassportModuleFile);
   });
 }
 

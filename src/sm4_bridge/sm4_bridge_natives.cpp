@@ -39,11 +39,11 @@ jbyteArray ecbWithSlotKey(JNIEnv* env, jboolean encrypt, jbyteArray data, Slot k
 }  // namespace
 
 jbyteArray doencrypt(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key, jbyteArray iv) {
-  return vemo::entry(env, nullptr, [&] { return vemo::host::sm4UtilCbc(env, encrypt, data, key, iv); });
+  return vemo::entry(nullptr, nullptr, [&] { return vemo::host::sm4UtilCbc(env, encrypt, data, key, iv); });
 }
 
 jbyteArray doencryptECB(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key) {
-  return vemo::entry(env, nullptr, [&] { return vemo::host::sm4UtilEcb(env, encrypt, data, key); });
+  return vemo::entry(nullptr, nullptr, [&] { return vemo::host::sm4UtilEcb(env, encrypt, data, key); });
 }
 
 extern "C" {
