@@ -151,7 +151,8 @@ TEST_F(ConsumerJniTest, StringResultsAreTheCallers) {
 
 // A std::string holds at most max_size() bytes: in a 32-bit process 1,073,741,823, fewer
 // than the longest Java array or string. Beyond that the exports fail as they do when
-// memory runs out (the header's common rules), never with an empty answer alone.
+// memory runs out (the header's common rules): their failure result alone, with no
+// exception of the library's own pending for the next JNI call to trip over.
 class LongerThanAStdStringTest : public ConsumerJniTest {
  protected:
   void SetUp() override {
@@ -161,13 +162,10 @@ class LongerThanAStdStringTest : public ConsumerJniTest {
     }
   }
   static jsize overLimit() { return static_cast<jsize>(std::string().max_size() + 1); }
-  // How an export reports exhausted memory: its failure result with an OutOfMemoryError
-  // pending.
+  // How a plain export reports exhausted memory: by its result alone.
   void expectReportedAsExhaustedMemory() {
-    jthrowable pending = env()->ExceptionOccurred();
-    ASSERT_NE(pending, nullptr) << "the failure looks like an empty answer";
+    EXPECT_FALSE(env()->ExceptionCheck()) << "a plain export raised a Java exception of its own";
     env()->ExceptionClear();
-    EXPECT_TRUE(env()->IsInstanceOf(pending, env()->FindClass("java/lang/OutOfMemoryError")));
   }
 };
 
