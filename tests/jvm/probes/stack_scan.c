@@ -17,15 +17,16 @@
 enum { kMask = 0xA5, kMinRun = 16, kMaxPatterns = 4, kMaxPatternSize = 512 };
 /* How far below its own frame copiesBelow reads: far deeper than any call chain of the
  * library, and far from the thread's lowest pages, where the JVM keeps guard zones. */
-enum { kScanDepth = 64 * 1024, kOwnFrame = 512, kGuardMargin = 256 * 1024 };
+enum { kScanDepth = 64 * 1024, kOwnFrame = 128, kGuardMargin = 256 * 1024 };
 
 static unsigned char patterns[kMaxPatterns][kMaxPatternSize];
 static size_t patternSizes[kMaxPatterns];
 static uintptr_t stackLow;
 
-/* The longest stretch of a pattern's bytes that stands at `at` (up to `end`). Reads stack
+/* The longest stretch of a pattern's bytes that stands at `at` (up to `end`). Inlined, so
+ * that looking makes no call whose frame would overwrite what is looked at; it reads stack
  * memory that no frame owns any more, which AddressSanitizer would flag. */
-__attribute__((no_sanitize("address"))) static size_t longestRunAt(const unsigned char* at, const unsigned char* end) {
+__attribute__((always_inline, no_sanitize("address"))) static inline size_t longestRunAt(const unsigned char* at, const unsigned char* end) {
   size_t best = 0;
   for (int p = 0; p < kMaxPatterns; ++p) {
     for (size_t k = 0; k + kMinRun <= patternSizes[p]; ++k) {

@@ -1,0 +1,45 @@
+// The credential bundle's way through the codec (vemo-tool's makeBundle, buildEncodeKey's
+// readBundle) leaves neither the bundle's plaintext nor the codec key's words in the stack
+// below the caller.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "credentials/bundle_format.h"
+#include "stack_scan.h"
+
+namespace {
+
+using vemo::credentials::CredentialSet;
+using vemo::testing::Bytes;
+using vemo::testing::copiesBelowCaller;
+using vemo::testing::fromHex;
+using vemo::testing::keyWordsInMemory;
+
+// 8 blocks of plaintext: fewer than the cipher takes at once, so through its buffer for a
+// partial group.
+const CredentialSet kCredentials{"app-id-0001", "app-key-0002", "app-secret-0003-long-enough-0004-"};
+const std::string kPlaintext = "app-id-0001#app-key-0002#app-secret-0003-long-enough-0004-";
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+TEST(BundleSecretsTest, MakeBundleLeavesNothingBelowTheCaller) {
+  const std::string bundle = vemo::credentials::makeBundle(kCredentials);
+  const int plaintextCopies = copiesBelowCaller(bytesOf(kPlaintext));
+  const int keyCopies = copiesBelowCaller(keyWordsInMemory(fromHex(VEMO_TEST_CODEC_KEY)));
+  EXPECT_EQ(plaintextCopies, 0);
+  EXPECT_EQ(keyCopies, 0);
+  EXPECT_FALSE(bundle.empty());
+}
+
+TEST(BundleSecretsTest, ReadBundleLeavesNothingBelowTheCaller) {
+  const std::string bundle = vemo::credentials::makeBundle(kCredentials);
+  const bool read = vemo::credentials::readBundle(bundle.data(), bundle.size()).has_value();
+  const int plaintextCopies = copiesBelowCaller(bytesOf(kPlaintext));
+  const int keyCopies = copiesBelowCaller(keyWordsInMemory(fromHex(VEMO_TEST_CODEC_KEY)));
+  EXPECT_EQ(plaintextCopies, 0);
+  EXPECT_EQ(keyCopies, 0);
+  EXPECT_TRUE(read);
+}
+
+}  // namespace
