@@ -23,23 +23,30 @@ const std::string kPlaintext = "app-id-0001#app-key-0002#app-secret-0003-long-en
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-TEST(BundleSecretsTest, MakeBundleLeavesNothingBelowTheCaller) {
-  const std::string bundle = vemo::credentials::makeBundle(kCredentials);
+struct BundleStep {
+  const char* name;
+  bool (*run)();  // whether the step did its work
+};
+
+class BundleSecretsTest : public ::testing::TestWithParam<BundleStep> {};
+
+TEST_P(BundleSecretsTest, LeavesNeitherPlaintextNorKeyWordsBelowTheCaller) {
+  const bool done = GetParam().run();
   const int plaintextCopies = copiesBelowCaller(bytesOf(kPlaintext));
   const int keyCopies = copiesBelowCaller(keyWordsInMemory(fromHex(VEMO_TEST_CODEC_KEY)));
+  EXPECT_TRUE(done);
   EXPECT_EQ(plaintextCopies, 0);
   EXPECT_EQ(keyCopies, 0);
-  EXPECT_FALSE(bundle.empty());
 }
 
-TEST(BundleSecretsTest, ReadBundleLeavesNothingBelowTheCaller) {
-  const std::string bundle = vemo::credentials::makeBundle(kCredentials);
-  const bool read = vemo::credentials::readBundle(bundle.data(), bundle.size()).has_value();
-  const int plaintextCopies = copiesBelowCaller(bytesOf(kPlaintext));
-  const int keyCopies = copiesBelowCaller(keyWordsInMemory(fromHex(VEMO_TEST_CODEC_KEY)));
-  EXPECT_EQ(plaintextCopies, 0);
-  EXPECT_EQ(keyCopies, 0);
-  EXPECT_TRUE(read);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BundleSecretsTest,
+    ::testing::Values(BundleStep{"makeBundle", [] { return !vemo::credentials::makeBundle(kCredentials).empty(); }},
+                      BundleStep{"readBundle",
+                                 [] {
+                                   static const std::string bundle = vemo::credentials::makeBundle(kCredentials);
+                                   return vemo::credentials::readBundle(bundle.data(), bundle.size()).has_value();
+                                 }}),
+    [](const ::testing::TestParamInfo<BundleStep>& info) { return std::string(info.param.name); });
 
 }  // namespace
