@@ -26,14 +26,14 @@ static uintptr_t stackLow;
 /* The longest stretch of a pattern's bytes that stands at `at` (up to `end`). Inlined, so
  * that looking makes no call whose frame would overwrite what is looked at; it reads stack
  * memory that no frame owns any more, which AddressSanitizer would flag. */
-__attribute__((always_inline, no_sanitize("address"))) static inline size_t longestRunAt(const unsigned char* at, const unsigned char* end) {
+__attribute__((always_inline, no_sanitize("address"))) static inline size_t longestRunAt(const unsigned char* at,
+                                                                                         const unsigned char* end,
+                                                                                         int slot) {
   size_t best = 0;
-  for (int p = 0; p < kMaxPatterns; ++p) {
-    for (size_t k = 0; k + kMinRun <= patternSizes[p]; ++k) {
-      size_t n = 0;
-      while (k + n < patternSizes[p] && at + n < end && (unsigned char)(at[n] ^ kMask) == patterns[p][k + n]) ++n;
-      if (n > best) best = n;
-    }
+  for (size_t k = 0; k + kMinRun <= patternSizes[slot]; ++k) {
+    size_t n = 0;
+    while (k + n < patternSizes[slot] && at + n < end && (unsigned char)(at[n] ^ kMask) == patterns[slot][k + n]) ++n;
+    if (n > best) best = n;
   }
   return best;
 }
@@ -55,18 +55,19 @@ JNIEXPORT void JNICALL Java_com_qlmx_test_StackScan_watch(JNIEnv* env, jclass ty
   stackLow = (uintptr_t)low;
 }
 
-/* How many copies (runs of at least kMinRun bytes of a pattern) the stack holds below the
- * caller; -1 when watch() did not learn the stack's bounds. */
-__attribute__((no_sanitize("address"))) JNIEXPORT jint JNICALL Java_com_qlmx_test_StackScan_copiesBelow(JNIEnv* env, jclass type) {
+/* How many copies (runs of at least kMinRun bytes of the pattern in `slot`) the stack holds
+ * below the caller; -1 when watch() did not learn the stack's bounds. */
+__attribute__((no_sanitize("address"))) JNIEXPORT jint JNICALL Java_com_qlmx_test_StackScan_copiesBelow(JNIEnv* env, jclass type, jint slot) {
   (void)env;
   (void)type;
+  if (slot < 0 || slot >= kMaxPatterns) return -1;
   const uintptr_t frame = (uintptr_t)__builtin_frame_address(0);
   if (stackLow == 0 || frame - stackLow < kScanDepth + kGuardMargin) return -1;
   const unsigned char* begin = (const unsigned char*)(frame - kScanDepth);
   const unsigned char* end = (const unsigned char*)(frame - kOwnFrame);
   jint copies = 0;
   for (const unsigned char* at = begin; at + kMinRun <= end; ++at) {
-    const size_t run = longestRunAt(at, end);
+    const size_t run = longestRunAt(at, end, slot);
     if (run >= kMinRun) {
       ++copies;
       at += run - 1;

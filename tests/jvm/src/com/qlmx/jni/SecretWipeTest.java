@@ -52,7 +52,10 @@ class SecretWipeTest {
                 .jvmOption("-XX:+UseSerialGC")
                 .jvmOption("-Dvemo.test.stackScan=" + StackScan.library())
                 .jvmOption("-Dvemo.test.codecKey=" + HexFormat.of().formatHex(BuildSettings.codecKey()))
-                .args(BuildSettings.recordingDoublesJar(), BuildSettings.hostJar())
+                // The look below the stack pointer holds for the optimised builds the library
+                // ships as; an unoptimised, sanitized build keeps more in frames of its own.
+                .args(BuildSettings.recordingDoublesJar(), BuildSettings.hostJar(),
+                        BuildSettings.sanitized() ? "heap only" : "stack too")
                 .run()
                 .assertSucceeded();
     }
@@ -62,7 +65,8 @@ class SecretWipeTest {
      * loader that it drops at the end, so that the VM unloads the library (JNI_OnUnload).
      * Memory is scanned after every step, before a later allocation of the same size can
      * happen to reuse, and wipe, what a step left. Arguments: the jar of the recording
-     * doubles, the jar of the host classes.
+     * doubles, the jar of the host classes, and "stack too" to look below the stack
+     * pointer as well.
      */
     public static final class SecretsLeftBehind {
         interface Action {
@@ -76,6 +80,7 @@ class SecretWipeTest {
         private static Natives natives;
 
         public static void main(String[] args) throws Exception {
+            boolean lookBelowTheStackPointer = args[2].equals("stack too");
             String secret = randomSecret();
             MemoryScan scan = MemoryScan.of(secret);
             loader = new URLClassLoader(
@@ -126,10 +131,10 @@ class SecretWipeTest {
             List<String> failures = new ArrayList<>();
             for (Step step : steps) {
                 step.action().run();
-                int onTheStack = StackScan.copiesBelow();
-                if (onTheStack != 0) {
-                    failures.add(onTheStack + " copies of the secret or the codec key below the stack pointer after "
-                            + step.what());
+                int[] onTheStack = {StackScan.copiesBelow(0), StackScan.copiesBelow(1), StackScan.copiesBelow(2)};
+                if (lookBelowTheStackPointer && !Arrays.equals(onTheStack, new int[3])) {
+                    failures.add("copies below the stack pointer after " + step.what() + " of the secret, the codec key"
+                            + " and its words: " + Arrays.toString(onTheStack));
                 }
                 List<MemoryScan.Copy> copies = scan.find();
                 if (copies.size() != step.slotCopies()) {

@@ -9,7 +9,7 @@ package com.qlmx.test;
  *   StackScan.load();
  *   StackScan.watch(0, MemoryScan.of(secret).masked());   // before the code under test
  *   NativeUtils.buildEncodeKey(bundle);
- *   int copies = StackScan.copiesBelow();                   // the next call after it
+ *   int copies = StackScan.copiesBelow(0);                  // the next call after it
  * </pre>
  */
 public final class StackScan {
@@ -30,8 +30,12 @@ public final class StackScan {
     /** Looks for {@code masked} (bytes XOR 0xA5) in slot 0 to 3 from now on, on this thread. */
     public static native void watch(int slot, byte[] masked);
 
-    /** Copies of the watched bytes below the caller's frame; -1 when the stack is too small to look. */
-    public static native int copiesBelow();
+    /**
+     * Copies of the bytes watched in {@code slot} below the caller's frame; -1 when the stack
+     * is too small to look. Each look leaves what it looks at as it was, so the slots can be
+     * looked at one after the other.
+     */
+    public static native int copiesBelow(int slot);
 
     private StackScan() {}
 }
