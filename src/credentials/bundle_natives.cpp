@@ -7,6 +7,7 @@
 
 #include "base/scoped_jni.h"
 #include "bridge/boundary.h"
+#include "com_qlmx_jni_NativeUtils.h"
 #include "credentials/bundle_format.h"
 #include "credentials/credential_store.h"
 #include "vemoCpp/export.h"
@@ -16,15 +17,17 @@ namespace {
 bool fillFromBundle(JNIEnv* env, jstring bundle) {
   vemo::ScopedUtfChars text(env, bundle);
   if (text.get() == nullptr) return false;
-  std::optional<vemo::credentials::CredentialSet> credentials = vemo::credentials::readBundle(text.get(), text.size());
-  if (!credentials) return false;
-  vemo::credentials::writeCredentials(std::move(*credentials));
+  // Whatever the reason for a refusal, the caller learns only that there was one.
+  vemo::credentials::BundleReading reading =
+      vemo::credentials::readBundle(text.get(), text.size(), vemo::credentials::HexDigits::kLenient);
+  if (!reading.credentials) return false;
+  vemo::credentials::writeCredentials(std::move(*reading.credentials));
   return true;
 }
 
 }  // namespace
 
 extern "C" VEMO_EXPORT jboolean Java_com_qlmx_jni_NativeUtils_buildEncodeKey(JNIEnv* env, jclass, jstring bundle) {
-  return vemo::guardedCall(env, jboolean{JNI_FALSE},
-                           [&]() -> jboolean { return fillFromBundle(env, bundle) ? JNI_TRUE : JNI_FALSE; });
+  return vemo::entry(env, jboolean{JNI_FALSE},
+                     [&]() -> jboolean { return fillFromBundle(env, bundle) ? JNI_TRUE : JNI_FALSE; });
 }

@@ -20,31 +20,35 @@ int hexCharToValue(char c) {
 }
 
 unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
-  if (text == nullptr || count == nullptr) return nullptr;
-  ScopedUtfChars digits(env, text);
-  if (digits.get() == nullptr) return nullptr;
-  const size_t length = digits.size();
-  if (length % 2 != 0) return nullptr;
+  return vemo::entry(env, nullptr, [&]() -> unsigned char* {
+    if (text == nullptr || count == nullptr) return nullptr;
+    ScopedUtfChars digits(env, text);
+    if (digits.get() == nullptr) return nullptr;
+    const size_t length = digits.size();
+    if (length % 2 != 0) return nullptr;
 
-  const size_t byteCount = length / 2;
-  // At least one byte, so that an empty text still yields a buffer and not the null
-  // that reports a failure.
-  auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount == 0 ? 1 : byteCount));
-  if (bytes == nullptr) return nullptr;
-  vemo::hex::decodeCompact(digits.get(), byteCount, bytes);
-  *count = static_cast<int>(byteCount);
-  return bytes;
+    const size_t byteCount = length / 2;
+    // At least one byte, so that an empty text still yields a buffer and not the null
+    // that reports a failure.
+    auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount == 0 ? 1 : byteCount));
+    if (bytes == nullptr) return nullptr;
+    vemo::hex::decodeCompact(digits.get(), byteCount, bytes);
+    *count = static_cast<int>(byteCount);
+    return bytes;
+  });
 }
 
 jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length) {
-  if (buffer == nullptr) return nullptr;
-  jbyteArray array = vemo::newByteArray(env, buffer, length);
-  std::free(buffer);
-  return array;
+  return vemo::entry(env, nullptr, [&]() -> jbyteArray {
+    if (buffer == nullptr) return nullptr;
+    jbyteArray array = vemo::newByteArray(env, buffer, length);
+    std::free(buffer);
+    return array;
+  });
 }
 
 std::string byteArrayToStdString(JNIEnv* env, jbyteArray array) {
-  return vemo::guardedCall(env, {}, [&]() -> std::string {
+  return vemo::entry(env, {}, [&]() -> std::string {
     if (array == nullptr) return {};
     const jsize length = env->GetArrayLength(array);
     if (length <= 0) return {};
@@ -59,22 +63,26 @@ std::vector<std::string> split(const std::string& text, const std::string& delim
 }
 
 bool isJStringEmpty(JNIEnv* env, jstring text) {
-  return text == nullptr || env->GetStringLength(text) == 0;
+  return vemo::entry(env, true, [&] { return text == nullptr || env->GetStringLength(text) == 0; });
 }
 
-bool isJStringBlank(JNIEnv* env, jstring text) { return vemo::isBlank(env, text); }
+bool isJStringBlank(JNIEnv* env, jstring text) {
+  return vemo::entry(env, true, [&] { return vemo::isBlank(env, text); });
+}
 
 std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
-  return vemo::guardedCall(env, {}, [&] {
+  return vemo::entry(env, {}, [&] {
     const std::optional<vemo::SecretString> bytes = vemo::utfBytes(env, text);
     return bytes ? std::string(bytes->view()) : std::string();
   });
 }
 
 char* convertJStringToChars(JNIEnv* env, jstring text) {
-  ScopedUtfChars chars(env, text);
-  if (chars.get() == nullptr) return nullptr;
-  return strdup(chars.get());
+  return vemo::entry(env, nullptr, [&]() -> char* {
+    ScopedUtfChars chars(env, text);
+    if (chars.get() == nullptr) return nullptr;
+    return strdup(chars.get());
+  });
 }
 
 // The caller's copy of the bytes is a plain vector, as the export promises.
@@ -84,7 +92,7 @@ std::vector<unsigned char> hexStringToBytes(const std::string& text) {
 }
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
-  return vemo::guardedCall(env, nullptr, [&] {
+  return vemo::entry(env, nullptr, [&] {
     const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
     return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
   });
