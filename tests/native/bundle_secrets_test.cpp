@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BundleStep{"readBundle",
                                  [] {
                                    static const std::string bundle = vemo::credentials::makeBundle(kCredentials);
-                                   return vemo::credentials::readBundle(bundle.data(), bundle.size()).has_value();
+                                   return vemo::credentials::readBundle(bundle.data(), bundle.size(), vemo::credentials::HexDigits::kLenient)
+                                       .credentials.has_value();
                                  }}),
     [](const ::testing::TestParamInfo<BundleStep>& info) { return std::string(info.param.name); });
 
