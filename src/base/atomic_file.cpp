@@ -136,6 +136,26 @@ WriteFailure writeThroughNamedFile(const std::string& path, const void* data, si
   return replaceTarget(temporary, path);
 }
 
+int64_t monotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Tries flock(LOCK_EX | LOCK_NB) until it succeeds or `wait` has passed. A holder that
+// never lets go (a process of the same app stopped, or frozen as Android freezes cached
+// apps, while it holds the lock) then costs a caller this much and no more.
+bool lockWithin(int fd, std::chrono::milliseconds wait) {
+  constexpr timespec kPause{0, 10 * 1000 * 1000};  // 10 ms between tries
+  const int64_t deadline = monotonicMilliseconds() + wait.count();
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (monotonicMilliseconds() >= deadline) return false;
+    nanosleep(&kPause, nullptr);
+  }
+}
+
 struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
@@ -159,14 +179,9 @@ WriteFailure writeFileAtomically(const std::string& path, const void* data, size
   return writeThroughNamedFile(path, data, size, mode);
 }
 
-DirectoryLock::DirectoryLock(const std::string& path)
+DirectoryLock::DirectoryLock(const std::string& path, std::chrono::milliseconds wait)
     : directory_(open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (directory_.get() < 0) return;
-  int result;
-  do {
-    result = flock(directory_.get(), LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  held_ = result == 0;
+  if (directory_.get() >= 0) held_ = lockWithin(directory_.get(), wait);
 }
 
 void removeStaleTemporaries(const std::string& path) {

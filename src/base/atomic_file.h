@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -38,14 +39,17 @@ enum class WriteFailure {
 // behind (removeStaleTemporaries).
 WriteFailure writeFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode);
 
+// How long DirectoryLock waits for the lock at most.
+constexpr std::chrono::milliseconds kDirectoryLockWait{1000};
+
 // An exclusive lock (flock) on the directory that holds `path`, held while this object
 // lives; writers in this process and in others take turns under it. It ends with the
 // process, so a temporary file found beside `path` while holding it, when every writer of
-// `path` takes it, belongs to a writer that died. held() is false when the directory
-// cannot be opened or locked.
+// `path` takes it, belongs to a writer that died. The lock is tried for `wait` at most:
+// held() is false when the directory cannot be opened or locked in that time.
 class DirectoryLock {
  public:
-  explicit DirectoryLock(const std::string& path);
+  explicit DirectoryLock(const std::string& path, std::chrono::milliseconds wait = kDirectoryLockWait);
   bool held() const { return held_; }
 
  private:

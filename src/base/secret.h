@@ -46,6 +46,25 @@ struct WipingAllocator {
   bool operator!=(const WipingAllocator<U>&) const noexcept { return false; }
 };
 
+// A fixed-size scratch array for secrets in a function's own frame (a cipher's partial
+// group, a final block), wiped when it goes out of scope, on every way out. `{}` zeroes
+// it first; without it the bytes start undefined.
+//
+//   SecretArray<unsigned char, 8> block{};
+//   std::memcpy(block.data, in, rest);
+template <typename T, size_t N>
+struct SecretArray {
+  T data[N];
+  ~SecretArray() { wipe(data, sizeof data); }
+  static constexpr size_t size() { return N; }
+};
+
+// Zeroes the `size` bytes of stack just below the caller's frame, where the frames of the
+// functions it called last lay, and with them whatever the compiler kept there: values
+// spilled from registers, which no variable names and no destructor can reach. Callers
+// pass a size that covers those frames.
+void wipeStackBelow(size_t size) noexcept;
+
 // Key bytes.
 using SecretBytes = std::vector<unsigned char, WipingAllocator<unsigned char>>;
 

@@ -1,18 +1,20 @@
 // The codec on Java arrays under the built-in codec key: the exports VemoCard1GH5DS8A and
 // VemoCard5FG86SC4, and the natives EncodeTea and DecodeTea over them.
 //
-// Input arrays are pinned only for the block work and released without write-back
-// (JNI_ABORT) before the result array is made. Failures give null: a null array, a
-// plaintext whose ciphertext would be longer than INT_MAX bytes (refused before any work),
-// a ciphertext length that is 0 or not a multiple of 8, a pad count that leaves no bytes,
-// exhausted memory (from the natives with an OutOfMemoryError pending where the VM can
-// still make one; from the exports by the result alone).
+// Input arrays are copied out (GetByteArrayRegion) into one work buffer and transformed
+// there in place: pinned elements may be a copy the VM makes and frees without wiping,
+// and the plaintext on either side is secret. The work buffer is wiped before it is
+// freed. Failures give null: a null array, a plaintext whose ciphertext would be longer
+// than INT_MAX bytes (refused before any work), a ciphertext length that is 0 or not a
+// multiple of 8, a pad count that leaves no bytes, exhausted memory (from the natives
+// with an OutOfMemoryError pending where the VM can still make one; from the exports by the
+// result alone).
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
 
-#include "base/scoped_jni.h"
+#include "base/secret.h"
 #include "bridge/boundary.h"
 #include "bridge/java_values.h"
 #include "codec/codec_key.h"
@@ -24,17 +26,29 @@ namespace {
 
 using vemo::codec::kBlockSize;
 
-struct FreeDeleter {
-  void operator()(unsigned char* p) const { std::free(p); }
+// A malloc block that is wiped before it is freed.
+struct WipeAndFree {
+  size_t size;
+  void operator()(unsigned char* p) const {
+    vemo::wipe(p, size);
+    std::free(p);
+  }
 };
-using MallocBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
+using WorkBuffer = std::unique_ptr<unsigned char[], WipeAndFree>;
 
-// Throws std::bad_alloc when memory runs out, which the boundary guard reports as an
-// OutOfMemoryError.
-MallocBuffer allocate(size_t size) {
-  MallocBuffer buffer(static_cast<unsigned char*>(std::malloc(size)));
+// Throws std::bad_alloc when memory runs out, which the boundary guard of a native
+// reports as an OutOfMemoryError (an export's, by its result alone).
+WorkBuffer allocate(size_t size) {
+  WorkBuffer buffer(static_cast<unsigned char*>(std::malloc(size)), WipeAndFree{size});
   if (!buffer) throw std::bad_alloc();
   return buffer;
+}
+
+// The array's `n` bytes into `to`; false when the VM could not copy them (its exception
+// is then pending).
+bool copyOut(JNIEnv* env, jbyteArray array, jsize n, unsigned char* to) {
+  if (n > 0) env->GetByteArrayRegion(array, 0, n, reinterpret_cast<jbyte*>(to));
+  return !env->ExceptionCheck();
 }
 
 // EncodeTea's work, progress lines included.
@@ -45,15 +59,11 @@ jbyteArray encryptArray(JNIEnv* env, jbyteArray plaintext) {
   const std::optional<size_t> size = vemo::codec::paddedSize(static_cast<size_t>(n));
   if (!size) return nullptr;
   const vemo::codec::CodecKey key;
-  MallocBuffer out = allocate(*size);
-  {
-    // An empty array has nothing to pin; a VM may answer null for it.
-    vemo::ScopedByteArrayElements<vemo::ArrayAccess::kReadOnly> in(env, n > 0 ? plaintext : nullptr);
-    if (n > 0 && in.get() == nullptr) return nullptr;
-    vemo::codec::encryptPaddedPrintingProgress(vemo::tea::loadKey(key.bytes()), in.bytes(), static_cast<size_t>(n),
-                                               out.get());
-  }
-  return vemo::newByteArray(env, out.get(), static_cast<jsize>(*size));
+  WorkBuffer work = allocate(*size);
+  if (!copyOut(env, plaintext, n, work.get())) return nullptr;
+  vemo::codec::encryptPaddedPrintingProgress(vemo::tea::loadKey(key.bytes()), work.get(), static_cast<size_t>(n),
+                                             work.get());
+  return vemo::newByteArray(env, work.get(), static_cast<jsize>(*size));
 }
 
 // DecodeTea's work.
@@ -62,15 +72,12 @@ jbyteArray decryptArray(JNIEnv* env, jbyteArray ciphertext) {
   const jsize n = env->GetArrayLength(ciphertext);
   if (n == 0 || n % static_cast<jsize>(kBlockSize) != 0) return nullptr;
   const vemo::codec::CodecKey key;
-  MallocBuffer out = allocate(static_cast<size_t>(n));
-  std::optional<size_t> length;
-  {
-    vemo::ScopedByteArrayElements<vemo::ArrayAccess::kReadOnly> in(env, ciphertext);
-    if (in.get() == nullptr) return nullptr;
-    length = vemo::codec::decryptPadded(vemo::tea::loadKey(key.bytes()), in.bytes(), static_cast<size_t>(n), out.get());
-  }
+  WorkBuffer work = allocate(static_cast<size_t>(n));
+  if (!copyOut(env, ciphertext, n, work.get())) return nullptr;
+  const std::optional<size_t> length =
+      vemo::codec::decryptPadded(vemo::tea::loadKey(key.bytes()), work.get(), static_cast<size_t>(n), work.get());
   if (!length) return nullptr;
-  return vemo::newByteArray(env, out.get(), static_cast<jsize>(*length));
+  return vemo::newByteArray(env, work.get(), static_cast<jsize>(*length));
 }
 
 }  // namespace

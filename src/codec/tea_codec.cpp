@@ -44,10 +44,10 @@ void putBlockLines(size_t blocks) {
 void encryptFinalBlock(const tea::Key& key, const unsigned char* in, size_t n, unsigned char* out) {
   const size_t whole = n / kBlockSize * kBlockSize;
   const size_t rest = n - whole;
-  unsigned char last[kBlockSize] = {};
-  if (rest != 0) std::memcpy(last, in + whole, rest);
-  last[kBlockSize - 1] = static_cast<unsigned char>(kBlockSize - rest);
-  tea::encryptBlock(key, last, out + whole);
+  SecretArray<unsigned char, kBlockSize> last{};
+  if (rest != 0) std::memcpy(last.data, in + whole, rest);
+  last.data[kBlockSize - 1] = static_cast<unsigned char>(kBlockSize - rest);
+  tea::encryptBlock(key, last.data, out + whole);
 }
 
 }  // namespace

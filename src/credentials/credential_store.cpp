@@ -21,22 +21,36 @@ SecretString joinBuiltInSm4Key() {
   return text;
 }
 
+// Nothing here allocates or throws while the library loads (a failure there would escape
+// a static initialiser and end the process in System.loadLibrary): every member starts
+// empty, and the built-in SM4 key text is joined when a call first reaches its slot. To
+// every caller the slot holds that text from the start, until it is written or cleared.
 struct Slots {
   std::mutex mutex;
-  // Constructed at load in this order.
   SecretString appSecret;
-  SecretString builtInSm4Key = joinBuiltInSm4Key();
+  SecretString builtInSm4Key;
   SecretString appId;
   SecretString appKey;
+  bool builtInSm4KeyPending = true;  // not joined yet, nor written or cleared since load
 
+  // The slot, with the built-in key joined first where it is still pending; may throw
+  // std::bad_alloc, leaving it pending.
   SecretString& operator[](Slot slot) {
     switch (slot) {
       case Slot::kAppSecret: return appSecret;
-      case Slot::kBuiltInSm4Key: return builtInSm4Key;
+      case Slot::kBuiltInSm4Key: return joinedBuiltInSm4Key();
       case Slot::kAppId: return appId;
       case Slot::kAppKey: return appKey;
     }
     return appSecret;  // not reached: every enumerator is handled above
+  }
+
+  SecretString& joinedBuiltInSm4Key() {
+    if (builtInSm4KeyPending) {
+      builtInSm4Key = joinBuiltInSm4Key();
+      builtInSm4KeyPending = false;
+    }
+    return builtInSm4Key;
   }
 };
 
@@ -65,6 +79,7 @@ bool isEmpty(Slot slot) {
 
 void write(Slot slot, SecretString value) {
   std::lock_guard<std::mutex> lock(slots.mutex);
+  if (slot == Slot::kBuiltInSm4Key) slots.builtInSm4KeyPending = false;
   slots[slot] = std::move(value);
 }
 
@@ -82,6 +97,7 @@ void writeCredentials(CredentialSet credentials) {
 
 void clearAll() {
   std::lock_guard<std::mutex> lock(slots.mutex);
+  slots.builtInSm4KeyPending = false;  // emptied for good, never joined again
   for (Slot slot : {Slot::kAppSecret, Slot::kBuiltInSm4Key, Slot::kAppId, Slot::kAppKey}) {
     slots[slot].clear();
   }

@@ -18,7 +18,7 @@ namespace vemo::credentials {
 
 enum class Slot {
   kAppSecret,
-  kBuiltInSm4Key,  // spaced hex text of the SM4 key; joined at load from the build's pieces
+  kBuiltInSm4Key,  // spaced hex text of the SM4 key, joined from the build's pieces on first use
   kAppId,
   kAppKey,
 };

@@ -121,9 +121,12 @@ void decryptGroup(const Key& key, Group& g) {
   }
 }
 
-// Whole groups straight from `in`; a last partial group through a zeroed local copy.
+// Whole groups straight from `in`; a last partial group through a zeroed local copy,
+// wiped when it goes. Never inlined, so that its frame, with the group and the key words
+// wherever the compiler spilled them, lies below its caller's (see transform).
 template <void (*Transform)(const Key&, Group&)>
-void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
+__attribute__((noinline)) void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out,
+                                               size_t count) {
   for (; count >= kGroupBlocks; count -= kGroupBlocks) {
     Group g = loadGroup(in);
     Transform(key, g);
@@ -132,12 +135,23 @@ void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out
     out += kGroupBlocks * kBlockSize;
   }
   if (count == 0) return;
-  unsigned char tail[kGroupBlocks * kBlockSize] = {};
-  std::memcpy(tail, in, count * kBlockSize);
-  Group g = loadGroup(tail);
+  SecretArray<unsigned char, kGroupBlocks * kBlockSize> tail{};
+  std::memcpy(tail.data, in, count * kBlockSize);
+  Group g = loadGroup(tail.data);
   Transform(key, g);
-  storeGroup(g, tail);
-  std::memcpy(out, tail, count * kBlockSize);
+  storeGroup(g, tail.data);
+  std::memcpy(out, tail.data, count * kBlockSize);
+}
+
+// The group and the key words live in registers for speed, so no variable holds them that
+// a destructor could wipe; what the compiler spilled of them stays in transformBlocks'
+// frame. That frame is wiped once it has returned, with room to spare.
+constexpr size_t kTransformFrameBound = 4096;
+
+template <void (*Transform)(const Key&, Group&)>
+void transform(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
+  transformBlocks<Transform>(key, in, out, count);
+  wipeStackBelow(kTransformFrameBound);
 }
 
 }  // namespace
@@ -169,11 +183,11 @@ void decryptBlock(const Key& key, const unsigned char* in, unsigned char* out) {
 }
 
 void encryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
-  transformBlocks<encryptGroup>(key, in, out, count);
+  transform<encryptGroup>(key, in, out, count);
 }
 
 void decryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
-  transformBlocks<decryptGroup>(key, in, out, count);
+  transform<decryptGroup>(key, in, out, count);
 }
 
 }  // namespace vemo::tea

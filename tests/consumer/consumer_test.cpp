@@ -11,6 +11,7 @@
 // The natives' declarations, generated from NativeUtils.java as the library's are.
 #include <com_qlmx_jni_NativeUtils.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "jvm_environment.h"
+#include "stack_scan.h"
 #include "test_bytes.h"
 
 namespace {
@@ -28,6 +30,8 @@ namespace {
 using vemo::testing::Bytes;
 using vemo::testing::fromHex;
 using vemo::testing::JniTest;
+using vemo::testing::copiesBelowCaller;
+using vemo::testing::keyWordsInMemory;
 using vemo::testing::randomBytes;
 
 // ---- hexStringToBytes: the exceptions of a plain export ----------------------------
@@ -333,6 +337,41 @@ TEST(ConsumerTeaTest, BufferRoutinesInPlaceAndOutOfPlace) {
     EXPECT_EQ(Bytes(inPlace.begin(), inPlace.begin() + n), plain) << n;
   }
 }
+
+// ---- Nothing secret left in the stack below the caller --------------------------------
+
+struct BufferRoutine {
+  const char* name;
+  // Runs the routine over 8 blocks of `plain` (fewer than the cipher takes at once, so
+  // through its buffer for a partial group).
+  void (*run)(const Bytes& plain, Bytes& out);
+};
+
+class SecretsOnTheStackTest : public ::testing::TestWithParam<BufferRoutine> {};
+
+TEST_P(SecretsOnTheStackTest, NeitherPlaintextNorKeyStaysBelowTheCaller) {
+  const Bytes plain = randomBytes(64, 18);
+  Bytes out(72);
+  GetParam().run(plain, out);
+  const int plaintextCopies = copiesBelowCaller(plain);
+  const int keyCopies = copiesBelowCaller(keyWordsInMemory(kTeaKey));
+  EXPECT_EQ(plaintextCopies, 0);
+  EXPECT_EQ(keyCopies, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TeaBufferRoutines, SecretsOnTheStackTest,
+    ::testing::Values(
+        BufferRoutine{"encrypt", [](const Bytes& plain, Bytes& out) {
+                        VemoCardA6DJMK4U(plain.data(), 64, kTeaKey.data(), out.data());
+                      }},
+        BufferRoutine{"decrypt", [](const Bytes& plain, Bytes& out) {
+                        Bytes cipher(72);
+                        VemoCardA6DJMK4U(plain.data(), 64, kTeaKey.data(), cipher.data());
+                        VemoCardEF8H9UJD(cipher.data(), 72, kTeaKey.data(), out.data());
+                        std::fill(cipher.begin(), cipher.end(), 0);
+                      }}),
+    [](const ::testing::TestParamInfo<BufferRoutine>& info) { return std::string(info.param.name); });
 
 // Standard output captured while `call` runs: what the progress lines of the encryptor
 // gave, if any.

@@ -12,7 +12,8 @@
 // /proc/self/fd into it fail with ENOENT, as where /proc is missing. VEMO_PROBE_KILL=created
 // kills the process (SIGKILL) right after the first such file is created, and
 // VEMO_PROBE_KILL=linked right after a file is first linked into the directory, as a
-// writer dies part way. Desktop Linux only.
+// writer dies part way; VEMO_PROBE_KILL_PATH_CONTAINS=text limits either to a path that
+// contains that text. Desktop Linux only.
 #undef _FORTIFY_SOURCE
 // The probe defines the C library's symbols open and open64 (and their kin) itself, each
 // under its own name: with 64-bit file offsets, <fcntl.h> would turn the declaration of
@@ -44,8 +45,11 @@ static int refuses(const char* what) {
   return refused != NULL && strcmp(refused, what) == 0;
 }
 
-static void killIfAskedTo(const char* moment) {
+// VEMO_PROBE_KILL_PATH_CONTAINS, when set, limits the kill to paths that contain it.
+static void killIfAskedTo(const char* moment, const char* path) {
   const char* killAt = getenv("VEMO_PROBE_KILL");
+  const char* pathPart = getenv("VEMO_PROBE_KILL_PATH_CONTAINS");
+  if (pathPart != NULL && *pathPart != '\0' && strstr(path, pathPart) == NULL) return;
   if (killAt != NULL && strcmp(killAt, moment) == 0) raise(SIGKILL);
 }
 
@@ -63,7 +67,7 @@ static void report(const char* function, const char* path, int fd) {
     (void)!write(STDERR_FILENO, line, (size_t)length);
     errno = saved;
   }
-  killIfAskedTo("created");
+  killIfAskedTo("created", path);
 }
 
 static void* next(const char* name) { return dlsym(RTLD_NEXT, name); }
@@ -143,6 +147,6 @@ PROBE_EXPORT int linkat(int fromDirectoryFd, const char* from, int toDirectoryFd
     return -1;
   }
   const int result = realLinkat(fromDirectoryFd, from, toDirectoryFd, to, flags);
-  if (result == 0 && inWatchedDirectory(to)) killIfAskedTo("linked");
+  if (result == 0 && inWatchedDirectory(to)) killIfAskedTo("linked", to);
   return result;
 }

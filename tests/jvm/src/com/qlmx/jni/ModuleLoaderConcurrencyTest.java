@@ -95,6 +95,6 @@ class ModuleLoaderConcurrencyTest {
                 "kept " + expected + " of " + expected,
                 "app elements last true",
                 "module tags " + (files ? Arrays.asList("passport", "real") : List.of("shell")),
-                "files " + (files ? List.of(PASSPORT_FILE, REAL_FILE) : List.of(SHELL_FILE))), out);
+                "files " + (files ? List.of(PASSPORT_FILE, REAL_FILE) : List.of(SHELL_FILE, ShellClassLoader.LOCK_FILE))), out);
     }
 }

@@ -4,6 +4,7 @@ import static com.qlmx.jni.LoaderFixtures.PASSPORT_ASSET;
 import static com.qlmx.jni.LoaderFixtures.PASSPORT_FILE;
 import static com.qlmx.jni.LoaderFixtures.REAL_ASSET;
 import static com.qlmx.jni.LoaderFixtures.REAL_FILE;
+import static com.qlmx.jni.LoaderFixtures.SHELL_FILE;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
@@ -212,6 +213,30 @@ class ModuleLoaderProcessTest {
         NativeUtils.init(app.context);
         assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
         assertEquals(List.of("passport", "real", "app"), ModuleLoaderTest.tags(app.elements()));
+    }
+
+    /**
+     * A process killed while the host's ShellClassLoader writes its module file leaves a
+     * temporary file; the next init3 removes it, as init does with its own.
+     */
+    @Test
+    void aShellClassLoaderWriterKilledPartWayLeavesNothingThatTheNextInit3Keeps() {
+        App app = new App(temp.resolve("app")).withPackedAsset(REAL_ASSET);
+        ChildJvm.Result killed = ChildJvm.builder(RunNative.class)
+                .preload(BuildSettings.fileCreationProbe())
+                .env("VEMO_PROBE_DIR", app.moduleDir().toString())
+                .env("VEMO_PROBE_KILL", "created")
+                .env("VEMO_PROBE_KILL_PATH_CONTAINS", ".tmp")
+                .env("VEMO_PROBE_REFUSE", "")
+                .args("init3", app.root.toString(), "1")
+                .run().assertNoJniWarnings();
+        assertEquals(128 + 9, killed.exitCode(), killed::stderr);
+        List<String> leftBehind = app.moduleDirListing().stream().filter(name -> name.endsWith(".tmp")).toList();
+        assertEquals(1, leftBehind.size(), app.moduleDirListing()::toString);
+
+        NativeUtils.init3(app.context);
+        assertEquals(List.of(), app.moduleDirListing().stream().filter(name -> name.endsWith(".tmp")).toList());
+        assertEquals(List.of("shell", "app"), ModuleLoaderTest.tags(app.elements()));
     }
 
     /**

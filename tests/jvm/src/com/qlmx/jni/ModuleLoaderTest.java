@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTimeoutPreemptively;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import android.content.Context;
@@ -16,9 +17,13 @@ import android.content.DesktopContext;
 import android.content.res.AssetManager;
 import android.content.res.DesktopAssets;
 import com.qlmx.jni.LoaderFixtures.App;
+import java.io.BufferedReader;
 import java.io.File;
+import java.io.InputStreamReader;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.time.Duration;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
@@ -121,7 +126,7 @@ class ModuleLoaderTest {
         presence.originsAfterInit3().forEach((type, origin) -> assertEquals(origin, app.origin(type), type));
         // The library writes no file; the host's ShellClassLoader writes the one it loads, read-only.
         if (presence.elementsAfterInit3().contains("shell")) {
-            assertEquals(List.of(SHELL_FILE), app.moduleDirListing());
+            assertEquals(List.of(SHELL_FILE, ShellClassLoader.LOCK_FILE), app.moduleDirListing());
             assertFalse(app.moduleFileMode(SHELL_FILE).contains("w"), app.moduleFileMode(SHELL_FILE));
             assertArrayEquals(LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET))),
                     LoaderFixtures.read(app.moduleDir().resolve(SHELL_FILE)));
@@ -235,6 +240,35 @@ class ModuleLoaderTest {
         assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
         assertTrue(Files.isDirectory(app.moduleDir().resolve(REAL_FILE)));
         assertEquals(List.of("passport", "app"), tags(app.elements()));
+    }
+
+    /**
+     * Another process holds the module directory's lock and does not let go (as a process
+     * of the same app that is stopped or frozen would): init still writes and loads both
+     * modules after a bounded wait, and leaves the stale temporary it may not remove
+     * without the lock. The timeout only tells a hang from a finish; the wait is about 1 s.
+     */
+    @Test
+    void initLoadsTheModulesWhileAnotherProcessHoldsTheDirectoryLock() throws Exception {
+        App app = new App(temp).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        Files.createDirectories(app.moduleDir());
+        String staleTemporary = REAL_FILE + ".Ab3dE9";
+        Files.write(app.moduleDir().resolve(staleTemporary), new byte[] {1, 2, 3});
+        Process holder = new ProcessBuilder("flock", "--exclusive", app.moduleDir().toString(),
+                "sh", "-c", "echo locked; exec sleep 600").redirectErrorStream(true).start();
+        try {
+            BufferedReader holderOutput = new BufferedReader(new InputStreamReader(holder.getInputStream(), StandardCharsets.UTF_8));
+            assertEquals("locked", holderOutput.readLine());
+            assertTimeoutPreemptively(Duration.ofSeconds(30), () -> NativeUtils.init(app.context));
+        } finally {
+            holder.descendants().forEach(ProcessHandle::destroyForcibly);
+            holder.destroyForcibly();
+            holder.waitFor();
+        }
+        assertEquals(List.of("passport", "real", "app"), tags(app.elements()));
+        assertEquals(List.of(PASSPORT_FILE, REAL_FILE, staleTemporary), app.moduleDirListing());
+        assertArrayEquals(LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET))),
+                LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE)));
     }
 
     @Test

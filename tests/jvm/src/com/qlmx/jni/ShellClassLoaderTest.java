@@ -7,11 +7,19 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTimeoutPreemptively;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.qlmx.jni.LoaderFixtures.App;
+import com.qlmx.test.ChildJvm;
+import java.io.BufferedReader;
+import java.io.InputStreamReader;
+import java.io.RandomAccessFile;
+import java.nio.channels.FileLock;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.time.Duration;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -40,7 +48,7 @@ class ShellClassLoaderTest {
 
         assertArrayEquals(payload(REAL_ASSET), LoaderFixtures.read(moduleFile));
         assertFalse(app.moduleFileMode(SHELL_FILE).contains("w"), app.moduleFileMode(SHELL_FILE));
-        assertEquals(List.of(SHELL_FILE), app.moduleDirListing());
+        assertEquals(List.of(SHELL_FILE, ShellClassLoader.LOCK_FILE), app.moduleDirListing());
         assertEquals("real", app.origin("Origin"));
     }
 
@@ -53,7 +61,7 @@ class ShellClassLoaderTest {
         IllegalStateException thrown = assertThrows(IllegalStateException.class, () -> NativeUtils.init3(app.context));
 
         assertTrue(thrown.getMessage().contains(SHELL_FILE), thrown.getMessage());
-        assertEquals(List.of(SHELL_FILE), app.moduleDirListing(), "no temporary file is left behind");
+        assertEquals(List.of(SHELL_FILE, ShellClassLoader.LOCK_FILE), app.moduleDirListing(), "no temporary file is left behind");
         assertEquals(List.of("app"), ModuleLoaderTest.tags(app.elements()));
     }
 
@@ -72,5 +80,41 @@ class ShellClassLoaderTest {
         ShellClassLoader loader = new ShellClassLoader(null, null, moduleDir.toString(), null, null, notAnArchive);
         assertEquals(List.of(), LoaderFixtures.elementsOf(loader));
         assertArrayEquals(notAnArchive, Files.readAllBytes(moduleDir.resolve(SHELL_FILE)));
+    }
+    /**
+     * Another process holds the writers' lock and does not let go (stopped or frozen): the
+     * module is still written and loaded after a bounded wait, and a temporary file that
+     * may be that writer's is left. The timeout only tells a hang from a finish.
+     */
+    @Test
+    void init3LoadsTheModuleWhileAnotherProcessHoldsTheWritersLock() throws Exception {
+        App app = new App(temp).withPackedAsset(REAL_ASSET);
+        Files.createDirectories(app.moduleDir());
+        String othersTemporary = SHELL_FILE + ".5551212.tmp";
+        Files.write(app.moduleDir().resolve(othersTemporary), new byte[] {1, 2, 3});
+        Process holder = ChildJvm.builder(HoldWritersLock.class)
+                .args(app.moduleDir().resolve(ShellClassLoader.LOCK_FILE).toString()).start();
+        try {
+            BufferedReader holderOutput = new BufferedReader(new InputStreamReader(holder.getInputStream(), StandardCharsets.UTF_8));
+            assertEquals("locked", holderOutput.readLine());
+            assertTimeoutPreemptively(Duration.ofSeconds(30), () -> NativeUtils.init3(app.context));
+        } finally {
+            holder.destroyForcibly();
+            holder.waitFor();
+        }
+        assertEquals(List.of("shell", "app"), ModuleLoaderTest.tags(app.elements()));
+        assertEquals(List.of(SHELL_FILE, othersTemporary, ShellClassLoader.LOCK_FILE), app.moduleDirListing());
+        assertArrayEquals(payload(REAL_ASSET), LoaderFixtures.read(app.moduleDir().resolve(SHELL_FILE)));
+    }
+
+    /** Takes the lock on the file args[0] as a ShellClassLoader writer does, says so, and keeps it. */
+    public static final class HoldWritersLock {
+        public static void main(String[] args) throws Exception {
+            try (RandomAccessFile file = new RandomAccessFile(args[0], "rw"); FileLock lock = file.getChannel().lock()) {
+                System.out.println("locked");
+                System.out.flush();
+                Thread.sleep(600_000);
+            }
+        }
     }
 }

@@ -29,5 +29,15 @@ public final class AllocationFailure {
     /** Makes every malloc of {@code bytes} or more on this thread fail; 0 ends it. */
     public static native void failFrom(long bytes);
 
+    /**
+     * Counts the mallocs that libvemoCpp.so's own code makes on this thread from now on
+     * and makes the {@code k}-th of them fail, and with {@code andLater} every later one
+     * too; 0 ends it.
+     */
+    public static native void failLibraryCall(long k, boolean andLater);
+
+    /** How many of the library's mallocs this thread made since the last failLibraryCall. */
+    public static native long libraryCallsSeen();
+
     private AllocationFailure() {}
 }

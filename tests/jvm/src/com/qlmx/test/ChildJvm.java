@@ -133,7 +133,24 @@ public final class ChildJvm {
             return this;
         }
 
+        /**
+         * Starts the child and returns at once, its standard output readable from the
+         * process and standard error inherited; the caller ends it.
+         */
+        public Process start() throws IOException {
+            ProcessBuilder builder = new ProcessBuilder(command())
+                    .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
+                    .redirectError(ProcessBuilder.Redirect.INHERIT);
+            builder.environment().keySet().removeAll(removedEnvironment);
+            builder.environment().putAll(environment);
+            return builder.start();
+        }
+
         public Result run() {
+            return runCommand(command());
+        }
+
+        private List<String> command() {
             List<String> command = new ArrayList<>(TestPaths.launcher());
             command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
             command.add("-Xcheck:jni");
@@ -151,6 +168,10 @@ public final class ChildJvm {
             command.add(classPath);
             command.add(mainClass.getName());
             command.addAll(args);
+            return command;
+        }
+
+        private Result runCommand(List<String> command) {
             try {
                 Path out = Files.createTempFile("child-jvm", ".out");
                 Path err = Files.createTempFile("child-jvm", ".err");

@@ -84,6 +84,11 @@ public final class MemoryScan {
         return new MemoryScan(exact);
     }
 
+    /** The bytes looked for, masked (each XOR 0xA5), as {@link StackScan#watch} takes them. */
+    public byte[] masked() {
+        return masked.clone();
+    }
+
     /** Every copy in the process's writable memory now, lowest address first. */
     public List<Copy> find() throws IOException {
         List<Copy> copies = new ArrayList<>();
