@@ -174,6 +174,8 @@ public final class FaultSweep {
         List<String> wrong = new ArrayList<>();
         if (world.app == null) return wrong;
         for (String name : world.app.moduleDirListing()) {
+            // ShellClassLoader's lock file stays, as a lock file does; it holds nothing.
+            if (name.equals(ShellClassLoader.LOCK_FILE)) continue;
             if (!Set.of(LoaderFixtures.REAL_FILE, LoaderFixtures.PASSPORT_FILE, LoaderFixtures.SHELL_FILE).contains(name)) {
                 wrong.add("left in the module directory: " + name);
                 continue;
