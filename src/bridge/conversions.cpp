@@ -8,11 +8,24 @@
 #include "base/hex.h"
 #include "base/scoped_jni.h"
 #include "base/split.h"
+#include "base/utf8.h"
 #include "bridge/boundary.h"
 #include "bridge/java_values.h"
 #include "vemoCpp/vemoCpp.h"
 
 using vemo::ScopedUtfChars;
+
+namespace {
+
+// The characters in the library's inner form, a supplementary character as two surrogate
+// halves on every VM (ART writes one four-byte sequence); nothing when memory ran out.
+std::optional<vemo::SecretString> inInnerForm(const ScopedUtfChars& chars) {
+  return vemo::guardedCall(nullptr, std::optional<vemo::SecretString>(), [&] {
+    return std::optional<vemo::SecretString>(vemo::utf8::toJniForm(std::string_view(chars.get(), chars.size())));
+  });
+}
+
+}  // namespace
 
 int hexCharToValue(char c) {
   const int value = vemo::hex::digitValue(static_cast<unsigned char>(c));
@@ -21,9 +34,12 @@ int hexCharToValue(char c) {
 
 unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
   if (text == nullptr || count == nullptr) return nullptr;
-  ScopedUtfChars digits(env, text);
-  if (digits.get() == nullptr) return nullptr;
-  const size_t length = digits.size();
+  ScopedUtfChars chars(env, text);
+  if (chars.get() == nullptr) return nullptr;
+  // The same digits from either VM's form of the text (base/utf8.h).
+  const std::optional<vemo::SecretString> digits = inInnerForm(chars);
+  if (!digits) return nullptr;
+  const size_t length = digits->size();
   if (length % 2 != 0) return nullptr;
 
   const size_t byteCount = length / 2;
@@ -31,7 +47,7 @@ unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
   // that reports a failure.
   auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount == 0 ? 1 : byteCount));
   if (bytes == nullptr) return nullptr;
-  vemo::hex::decodeCompact(digits.get(), byteCount, bytes);
+  vemo::hex::decodeCompact(digits->c_str(), byteCount, bytes);
   *count = static_cast<int>(byteCount);
   return bytes;
 }
@@ -74,7 +90,8 @@ std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
 char* convertJStringToChars(JNIEnv* env, jstring text) {
   ScopedUtfChars chars(env, text);
   if (chars.get() == nullptr) return nullptr;
-  return strdup(chars.get());
+  const std::optional<vemo::SecretString> inner = inInnerForm(chars);
+  return inner ? strdup(inner->c_str()) : nullptr;
 }
 
 // The caller's copy of the bytes is a plain vector, as the export promises.

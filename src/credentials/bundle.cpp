@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/scoped_jni.h"
+#include "base/utf8.h"
 #include "bridge/boundary.h"
 #include "credentials/bundle_format.h"
 #include "credentials/credential_store.h"
@@ -16,7 +17,9 @@ namespace {
 bool fillFromBundle(JNIEnv* env, jstring bundle) {
   vemo::ScopedUtfChars text(env, bundle);
   if (text.get() == nullptr) return false;
-  std::optional<vemo::credentials::CredentialSet> credentials = vemo::credentials::readBundle(text.get(), text.size());
+  // The bundle's hex digits in the inner form, the same from either VM (base/utf8.h).
+  const vemo::SecretString digits = vemo::utf8::toJniForm(std::string_view(text.get(), text.size()));
+  std::optional<vemo::credentials::CredentialSet> credentials = vemo::credentials::readBundle(digits.c_str(), digits.size());
   if (!credentials) return false;
   vemo::credentials::writeCredentials(std::move(*credentials));
   return true;
