@@ -26,8 +26,7 @@ namespace vemo {
 std::optional<SecretString> utfBytes(JNIEnv* env, jstring text);
 
 // Appends the string's modified UTF-8 bytes, in the inner form, to `to`; false for a null
-// string. Throws
-// std::bad_alloc.
+// string. Throws std::bad_alloc.
 bool appendUtfBytes(JNIEnv* env, jstring text, SecretString& to);
 
 // True for a null string, an empty one, and one made only of ASCII white space (the "C"

@@ -12,7 +12,7 @@ package com.qlmx.test;
  */
 public final class JniText {
     static {
-        System.load(required("vemo.test.jniTextProbe"));
+        System.load(TestPaths.required("vemo.test.jniTextProbe"));
     }
 
     /** True when the suite runs under the agent that gives HotSpot ART's JNI text functions. */
@@ -36,14 +36,6 @@ public final class JniText {
 
     /** NewStringUTF of the bytes (a NUL is added after them). */
     public static native String newStringUtf(byte[] bytes);
-
-    private static String required(String name) {
-        String value = System.getProperty(name);
-        if (value == null || value.isEmpty()) {
-            throw new IllegalStateException("system property " + name + " is not set; run the tests through ctest");
-        }
-        return value;
-    }
 
     private JniText() {}
 }
