@@ -16,6 +16,7 @@
 #include "bridge/java_values.h"
 #include "codec/codec_key.h"
 #include "codec/tea_codec.h"
+#include "com_qlmx_jni_NativeUtils.h"
 #include "vemoCpp/vemoCpp.h"
 
 namespace {
@@ -74,21 +75,21 @@ jbyteArray decryptArray(JNIEnv* env, jbyteArray ciphertext) {
 }  // namespace
 
 jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext) {
-  return vemo::guardedCall(env, nullptr, [&] { return encryptArray(env, plaintext); });
+  return vemo::entry(env, nullptr, [&] { return encryptArray(env, plaintext); });
 }
 
 jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext) {
-  return vemo::guardedCall(env, nullptr, [&] { return decryptArray(env, ciphertext); });
+  return vemo::entry(env, nullptr, [&] { return decryptArray(env, ciphertext); });
 }
 
 extern "C" {
 
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_EncodeTea(JNIEnv* env, jclass, jbyteArray data) {
-  return VemoCard1GH5DS8A(env, data);
+  return vemo::entry(env, nullptr, [&] { return encryptArray(env, data); });
 }
 
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_DecodeTea(JNIEnv* env, jclass, jbyteArray data) {
-  return VemoCard5FG86SC4(env, data);
+  return vemo::entry(env, nullptr, [&] { return decryptArray(env, data); });
 }
 
 }  // extern "C"

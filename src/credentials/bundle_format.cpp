@@ -26,8 +26,20 @@ std::vector<SecretString> bundlePieces(std::string_view plaintext) {
   return pieces;
 }
 
-std::optional<SecretString> decipherBundle(const std::vector<unsigned char>& ciphertext) {
-  if (ciphertext.empty() || ciphertext.size() % codec::kBlockSize != 0) return std::nullopt;
+namespace {
+
+BundleReading refused(BundleRefusal refusal, size_t count = 0) { return BundleReading{std::nullopt, refusal, count, 0}; }
+
+// Position (from 1) of the first character that is not a hex digit, or 0 when all are.
+size_t firstNonHexDigit(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (hex::digitValue(static_cast<unsigned char>(text[i])) < 0) return i + 1;
+  }
+  return 0;
+}
+
+// The plaintext of whole blocks of ciphertext: nothing when the pad count leaves no byte.
+std::optional<SecretString> decipherBlocks(const std::vector<unsigned char>& ciphertext) {
   SecretString plaintext;
   plaintext.resize(ciphertext.size());
   auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
@@ -39,15 +51,24 @@ std::optional<SecretString> decipherBundle(const std::vector<unsigned char>& cip
   return plaintext;
 }
 
-std::optional<CredentialSet> readBundle(const char* text, size_t length) {
-  if (length % 2 != 0) return std::nullopt;
+}  // namespace
+
+BundleReading readBundle(const char* text, size_t length, HexDigits digits) {
+  if (length == 0) return refused(BundleRefusal::kEmpty);
+  if (length % 2 != 0) return refused(BundleRefusal::kOddDigitCount, length);
+  if (digits == HexDigits::kStrict) {
+    const size_t position = firstNonHexDigit(text, length);
+    if (position != 0) return refused(BundleRefusal::kNotHexDigit, position);
+  }
   std::vector<unsigned char> ciphertext(length / 2);
+  if (ciphertext.size() % codec::kBlockSize != 0) return refused(BundleRefusal::kNotWholeBlocks, ciphertext.size());
   hex::decodeCompact(text, ciphertext.size(), ciphertext.data());
-  const std::optional<SecretString> plaintext = decipherBundle(ciphertext);
-  if (!plaintext) return std::nullopt;
+  const std::optional<SecretString> plaintext = decipherBlocks(ciphertext);
+  if (!plaintext) return refused(BundleRefusal::kNothingAfterPadding);
   std::vector<SecretString> pieces = bundlePieces(*plaintext);
-  if (pieces.size() < kBundleCredentialCount) return std::nullopt;
-  return CredentialSet{std::move(pieces[0]), std::move(pieces[1]), std::move(pieces[2])};
+  if (pieces.size() < kBundleCredentialCount) return refused(BundleRefusal::kTooFewPieces, pieces.size());
+  return BundleReading{CredentialSet{std::move(pieces[0]), std::move(pieces[1]), std::move(pieces[2])},
+                       BundleRefusal::kNone, 0, pieces.size() - kBundleCredentialCount};
 }
 
 std::string makeBundle(const CredentialSet& credentials) {

@@ -6,7 +6,8 @@
 // 0; an odd count is refused), the bytes must be whole codec blocks whose pad count leaves
 // bytes, and the plaintext is cut at "#" with empty pieces dropped, so a "#" at either end
 // or a run of them separates nothing. The first three pieces are the credentials, byte for
-// byte; pieces after the third are ignored.
+// byte; pieces after the third are ignored. readBundle says which step refused a bundle:
+// the library only needs to know that one did, vemo-tool tells its user which.
 //
 // The plaintext and its pieces are secrets: they are held in SecretStrings, wiped when
 // they go.
@@ -31,13 +32,32 @@ SecretString bundlePlaintext(const CredentialSet& credentials);
 // The plaintext's pieces between "#", empty pieces dropped.
 std::vector<SecretString> bundlePieces(std::string_view plaintext);
 
-// The plaintext of the ciphertext bytes: nothing unless they are a positive number of whole
-// 8-byte blocks whose pad count leaves at least one byte. Throws std::bad_alloc.
-std::optional<SecretString> decipherBundle(const std::vector<unsigned char>& ciphertext);
+// How a character that is not a hex digit is read: as 0, as buildEncodeKey always has, or
+// as a refusal (vemo-tool, which would rather say so than read a damaged bundle).
+enum class HexDigits { kLenient, kStrict };
 
-// The credentials of a bundle text of `length` bytes (the characters of the Java string,
-// as modified UTF-8); nothing when buildEncodeKey refuses it. Throws std::bad_alloc.
-std::optional<CredentialSet> readBundle(const char* text, size_t length);
+// Why a bundle text was refused, in the order of the reading's steps.
+enum class BundleRefusal {
+  kNone,                 // read: the credentials are there
+  kEmpty,                // no digits at all
+  kOddDigitCount,        // `count`: the number of digits
+  kNotHexDigit,          // only with HexDigits::kStrict; `count`: the character's position, from 1
+  kNotWholeBlocks,       // `count`: the number of bytes, not a multiple of 8
+  kNothingAfterPadding,  // the last block's pad count leaves no byte
+  kTooFewPieces,         // `count`: the number of non-empty pieces, fewer than three
+};
+
+// What readBundle made of a bundle text: the credential set, or the reason it was refused.
+struct BundleReading {
+  std::optional<CredentialSet> credentials;  // exactly when `refusal` is kNone
+  BundleRefusal refusal = BundleRefusal::kNone;
+  size_t count = 0;          // the number the refusal is about (see BundleRefusal)
+  size_t ignoredPieces = 0;  // for a bundle read: the pieces after the third
+};
+
+// The credentials of a bundle text of `length` bytes (for buildEncodeKey the characters of
+// the Java string, as modified UTF-8), or why they cannot be had. Throws std::bad_alloc.
+BundleReading readBundle(const char* text, size_t length, HexDigits digits);
 
 // The bundle text of the credentials: upper-case compact hex. Throws std::bad_alloc, and
 // std::bad_optional_access for credentials too long for the codec (2 GiB).

@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vemoCpp/vemoCpp.h>
+// The natives' declarations, generated from NativeUtils.java as the library's are.
+#include <com_qlmx_jni_NativeUtils.h>
 
 #include <climits>
 #include <cstdio>
@@ -209,13 +211,6 @@ TEST_F(ConsumerJniTest, LoadDexWithoutTheModuleChangesNothing) {
 }
 
 // ---- Credentials, signature, unload ------------------------------------------------
-
-extern "C" {
-// The natives that fill the slots; exported for the VM, callable as plain functions.
-void Java_com_qlmx_jni_NativeUtils_setAppid(JNIEnv*, jclass, jstring);
-void Java_com_qlmx_jni_NativeUtils_setAppKey(JNIEnv*, jclass, jstring);
-void Java_com_qlmx_jni_NativeUtils_setKey(JNIEnv*, jclass, jstring, jstring);
-}
 
 jstring callMd5Util(JNIEnv* env, const char* method, jstring argument) {
   jclass md5Util = env->FindClass("com/qlmx/encryption/md5/MD5Util");

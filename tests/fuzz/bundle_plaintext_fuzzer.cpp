@@ -19,7 +19,8 @@
 namespace credentials = vemo::credentials;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  credentials::readBundle(reinterpret_cast<const char*>(data), size);
+  credentials::readBundle(reinterpret_cast<const char*>(data), size, credentials::HexDigits::kLenient);
+  credentials::readBundle(reinterpret_cast<const char*>(data), size, credentials::HexDigits::kStrict);
 
   std::vector<unsigned char> cipher(vemo::codec::paddedSize(size).value());
   {
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vemo::codec::encryptPadded(vemo::tea::loadKey(key.bytes()), data, size, cipher.data());
   }
   const std::string text = vemo::hex::encodeCompact(cipher.data(), cipher.size());
-  const std::optional<credentials::CredentialSet> read = credentials::readBundle(text.data(), text.size());
+  const std::optional<credentials::CredentialSet> read =
+      credentials::readBundle(text.data(), text.size(), credentials::HexDigits::kLenient).credentials;
 
   const std::vector<vemo::SecretString> pieces =
       credentials::bundlePieces(std::string_view(reinterpret_cast<const char*>(data), size));

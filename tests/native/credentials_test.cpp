@@ -1,15 +1,10 @@
 #include <string>
 
+#include "com_qlmx_jni_NativeUtils.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
 #include "slots_fixture.h"
 #include "vemoCpp/vemoCpp.h"
-
-extern "C" {
-jstring Java_com_qlmx_jni_NativeUtils_getAppid(JNIEnv*, jclass);
-jstring Java_com_qlmx_jni_NativeUtils_getAppKey(JNIEnv*, jclass);
-jboolean Java_com_qlmx_jni_NativeUtils_isKey(JNIEnv*, jclass);
-}
 
 namespace {
 

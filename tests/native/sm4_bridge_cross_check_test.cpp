@@ -1,11 +1,10 @@
 #include <vector>
 
+#include "com_qlmx_jni_NativeUtils.h"
 #include "credentials/credential_store.h"
 #include "jvm_environment.h"
 #include "vemoCpp/sm4.h"
 #include "vemoCpp/vemoCpp.h"
-
-extern "C" jbyteArray Java_com_qlmx_jni_NativeUtils_doencryptSelf(JNIEnv*, jclass, jboolean, jbyteArray);
 
 namespace {
 

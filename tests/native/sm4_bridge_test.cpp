@@ -1,10 +1,8 @@
 #include <vector>
 
+#include "com_qlmx_jni_NativeUtils.h"
 #include "jvm_environment.h"
 #include "vemoCpp/vemoCpp.h"
-
-extern "C" jbyteArray Java_com_qlmx_jni_NativeUtils_doencrypt(JNIEnv*, jclass, jboolean, jbyteArray, jbyteArray,
-                                                              jbyteArray);
 
 namespace {
 

@@ -2,18 +2,15 @@
 
 #include <cctype>
 #include <optional>
+#include <utility>
 #include <vector>
 
-#include "base/hex.h"
 #include "base/utf8.h"
-#include "codec/tea_codec.h"
 #include "credentials/bundle_format.h"
 #include "tool_error.h"
 
 namespace vemo::tool {
 namespace {
-
-using vemo::codec::kBlockSize;
 
 std::string trimmed(const std::string& text) {
   size_t begin = 0;
@@ -21,6 +18,29 @@ std::string trimmed(const std::string& text) {
   while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
   while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
   return text.substr(begin, end - begin);
+}
+
+// The user's words for why readBundle refused a bundle.
+std::string refusalMessage(const vemo::credentials::BundleReading& reading) {
+  using vemo::credentials::BundleRefusal;
+  const std::string count = std::to_string(reading.count);
+  switch (reading.refusal) {
+    case BundleRefusal::kEmpty:
+      return "the bundle is empty";
+    case BundleRefusal::kOddDigitCount:
+      return "the bundle has an odd number of hex digits (" + count + ")";
+    case BundleRefusal::kNotHexDigit:
+      return "the bundle holds a character that is not a hex digit at position " + count;
+    case BundleRefusal::kNotWholeBlocks:
+      return "the bundle is " + count + " bytes, not a whole number of 8-byte blocks";
+    case BundleRefusal::kNothingAfterPadding:
+      return "the bundle does not decipher under this build's codec key (no bytes remain after the padding)";
+    case BundleRefusal::kTooFewPieces:
+      return "the bundle deciphers to " + count + " credential(s), not 3; it was made with another codec key or is damaged";
+    case BundleRefusal::kNone:
+      break;
+  }
+  return "internal error: a bundle refused for no reason";
 }
 
 }  // namespace
@@ -58,28 +78,10 @@ Credentials parseCredentials(const std::string& text) {
 
 DecodedBundle checkBundle(const std::string& text) {
   const std::string hex = trimmed(text);
-  if (hex.empty()) throw ToolError("the bundle is empty");
-  if (hex.size() % 2 != 0) throw ToolError("the bundle has an odd number of hex digits (" + std::to_string(hex.size()) + ")");
-  for (size_t i = 0; i < hex.size(); ++i) {
-    if (vemo::hex::digitValue(static_cast<unsigned char>(hex[i])) < 0) {
-      throw ToolError("the bundle holds a character that is not a hex digit at position " + std::to_string(i + 1));
-    }
-  }
-  std::vector<unsigned char> bytes(hex.size() / 2);
-  vemo::hex::decodeCompact(hex.data(), bytes.size(), bytes.data());
-  if (bytes.size() % kBlockSize != 0) {
-    throw ToolError("the bundle is " + std::to_string(bytes.size()) + " bytes, not a whole number of 8-byte blocks");
-  }
-  const std::optional<vemo::SecretString> plaintext = vemo::credentials::decipherBundle(bytes);
-  if (!plaintext) {
-    throw ToolError("the bundle does not decipher under this build's codec key (no bytes remain after the padding)");
-  }
-  const std::vector<vemo::SecretString> pieces = vemo::credentials::bundlePieces(*plaintext);
-  if (pieces.size() < vemo::credentials::kBundleCredentialCount) {
-    throw ToolError("the bundle deciphers to " + std::to_string(pieces.size()) +
-                    " credential(s), not 3; it was made with another codec key or is damaged");
-  }
-  return DecodedBundle{{pieces[0], pieces[1], pieces[2]}, pieces.size() - vemo::credentials::kBundleCredentialCount};
+  vemo::credentials::BundleReading reading =
+      vemo::credentials::readBundle(hex.data(), hex.size(), vemo::credentials::HexDigits::kStrict);
+  if (!reading.credentials) throw ToolError(refusalMessage(reading));
+  return DecodedBundle{std::move(*reading.credentials), reading.ignoredPieces};
 }
 
 }  // namespace vemo::tool

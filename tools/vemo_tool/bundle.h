@@ -29,11 +29,10 @@ struct DecodedBundle {
   size_t ignoredPieces = 0;  // pieces after the third, which the library stores nowhere
 };
 
-// What buildEncodeKey makes of the bundle text: surrounding white space is dropped, the
-// text must be hex digits of even count (the library would read other characters as 0;
-// here they are an error), the bytes must decipher under the codec key and the plaintext
-// must split on "#" into at least three non-empty pieces. Throws ToolError saying which
-// step failed (then buildEncodeKey would return false).
+// What buildEncodeKey makes of the bundle text (credentials::readBundle, surrounding white
+// space dropped first), except that a character that is not a hex digit is an error here
+// where the library reads it as 0. Throws ToolError saying why readBundle refused it (then
+// buildEncodeKey would return false).
 DecodedBundle checkBundle(const std::string& text);
 
 }  // namespace vemo::tool

@@ -12,6 +12,7 @@
 #include "base/scoped_jni.h"
 #include "base/scoped_library.h"
 #include "bridge/boundary.h"
+#include "com_qlmx_jni_NativeUtils.h"
 #include "photo/wlt2bmps.h"
 #include "vemoCpp/export.h"
 
@@ -51,5 +52,5 @@ jint decodePhoto(JNIEnv* env, jbyteArray wlt, jbyteArray bmp) {
 // OutOfMemoryError is then pending for the caller).
 extern "C" VEMO_EXPORT jint Java_com_qlmx_jni_NativeUtils_wltToBmp(JNIEnv* env, jclass, jbyteArray wlt,
                                                                    jbyteArray bmp) {
-  return vemo::guardedCall(env, jint{vemo::photo::kRefused}, [&] { return decodePhoto(env, wlt, bmp); });
+  return vemo::entry(env, jint{vemo::photo::kRefused}, [&] { return decodePhoto(env, wlt, bmp); });
 }

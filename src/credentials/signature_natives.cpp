@@ -19,6 +19,7 @@
 #include "bridge/boundary.h"
 #include "bridge/host_classes.h"
 #include "bridge/java_values.h"
+#include "com_qlmx_jni_NativeUtils.h"
 #include "credentials/credential_store.h"
 #include "vemoCpp/vemoCpp.h"
 
@@ -55,10 +56,10 @@ jstring sign(JNIEnv* env, jstring timestamp) {
 }  // namespace
 
 jstring getSign(JNIEnv* env, jstring timestamp) {
-  return vemo::guardedCall(env, nullptr, [&] { return sign(env, timestamp); });
+  return vemo::entry(env, nullptr, [&] { return sign(env, timestamp); });
 }
 
 extern "C" VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_sign(JNIEnv* env, jclass, jobject /*ignored*/,
                                                                   jstring timestamp) {
-  return getSign(env, timestamp);
+  return vemo::entry(env, nullptr, [&] { return sign(env, timestamp); });
 }

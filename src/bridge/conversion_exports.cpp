@@ -15,52 +15,43 @@
 
 using vemo::ScopedUtfChars;
 
-namespace {
-
-// The characters in the library's inner form, a supplementary character as two surrogate
-// halves on every VM (ART writes one four-byte sequence); nothing when memory ran out.
-std::optional<vemo::SecretString> inInnerForm(const ScopedUtfChars& chars) {
-  return vemo::guardedCall(nullptr, std::optional<vemo::SecretString>(), [&] {
-    return std::optional<vemo::SecretString>(vemo::utf8::toJniForm(std::string_view(chars.get(), chars.size())));
-  });
-}
-
-}  // namespace
-
 int hexCharToValue(char c) {
   const int value = vemo::hex::digitValue(static_cast<unsigned char>(c));
   return value < 0 ? 0 : value;
 }
 
 unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
-  if (text == nullptr || count == nullptr) return nullptr;
-  ScopedUtfChars chars(env, text);
-  if (chars.get() == nullptr) return nullptr;
-  // The same digits from either VM's form of the text (base/utf8.h).
-  const std::optional<vemo::SecretString> digits = inInnerForm(chars);
-  if (!digits) return nullptr;
-  const size_t length = digits->size();
-  if (length % 2 != 0) return nullptr;
+  return vemo::entry(env, nullptr, [&]() -> unsigned char* {
+    if (text == nullptr || count == nullptr) return nullptr;
+    ScopedUtfChars chars(env, text);
+    if (chars.get() == nullptr) return nullptr;
+    // The same digits from either VM's form of the text (base/utf8.h).
+    const vemo::SecretString digits = vemo::utf8::toJniForm(std::string_view(chars.get(), chars.size()));
+    const size_t length = digits.size();
+    if (length % 2 != 0) return nullptr;
 
-  const size_t byteCount = length / 2;
-  // At least one byte, so that an empty text still yields a buffer and not the null
-  // that reports a failure.
-  auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount == 0 ? 1 : byteCount));
-  if (bytes == nullptr) return nullptr;
-  vemo::hex::decodeCompact(digits->c_str(), byteCount, bytes);
-  *count = static_cast<int>(byteCount);
-  return bytes;
+    const size_t byteCount = length / 2;
+    // At least one byte, so that an empty text still yields a buffer and not the null
+    // that reports a failure.
+    auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount == 0 ? 1 : byteCount));
+    if (bytes == nullptr) return nullptr;
+    vemo::hex::decodeCompact(digits.c_str(), byteCount, bytes);
+    *count = static_cast<int>(byteCount);
+    return bytes;
+  });
 }
 
 jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length) {
-  if (buffer == nullptr) return nullptr;
-  jbyteArray array = vemo::newByteArray(env, buffer, length);
-  std::free(buffer);
-  return array;
+  return vemo::entry(env, nullptr, [&]() -> jbyteArray {
+    if (buffer == nullptr) return nullptr;
+    jbyteArray array = vemo::newByteArray(env, buffer, length);
+    std::free(buffer);
+    return array;
+  });
 }
 
 std::string byteArrayToStdString(JNIEnv* env, jbyteArray array) {
-  return vemo::guardedCall(env, {}, [&]() -> std::string {
+  return vemo::entry(env, {}, [&]() -> std::string {
     if (array == nullptr) return {};
     const jsize length = env->GetArrayLength(array);
     if (length <= 0) return {};
@@ -75,23 +66,27 @@ std::vector<std::string> split(const std::string& text, const std::string& delim
 }
 
 bool isJStringEmpty(JNIEnv* env, jstring text) {
-  return text == nullptr || env->GetStringLength(text) == 0;
+  return vemo::entry(env, true, [&] { return text == nullptr || env->GetStringLength(text) == 0; });
 }
 
-bool isJStringBlank(JNIEnv* env, jstring text) { return vemo::isBlank(env, text); }
+bool isJStringBlank(JNIEnv* env, jstring text) {
+  return vemo::entry(env, true, [&] { return vemo::isBlank(env, text); });
+}
 
 std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
-  return vemo::guardedCall(env, {}, [&] {
+  return vemo::entry(env, {}, [&] {
     const std::optional<vemo::SecretString> bytes = vemo::utfBytes(env, text);
     return bytes ? std::string(bytes->view()) : std::string();
   });
 }
 
 char* convertJStringToChars(JNIEnv* env, jstring text) {
-  ScopedUtfChars chars(env, text);
-  if (chars.get() == nullptr) return nullptr;
-  const std::optional<vemo::SecretString> inner = inInnerForm(chars);
-  return inner ? strdup(inner->c_str()) : nullptr;
+  return vemo::entry(env, nullptr, [&]() -> char* {
+    ScopedUtfChars chars(env, text);
+    if (chars.get() == nullptr) return nullptr;
+    // The same text from either VM's form (base/utf8.h).
+    return strdup(vemo::utf8::toJniForm(std::string_view(chars.get(), chars.size())).c_str());
+  });
 }
 
 // The caller's copy of the bytes is a plain vector, as the export promises.
@@ -101,7 +96,7 @@ std::vector<unsigned char> hexStringToBytes(const std::string& text) {
 }
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
-  return vemo::guardedCall(env, nullptr, [&] {
+  return vemo::entry(env, nullptr, [&] {
     const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
     return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
   });
