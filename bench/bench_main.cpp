@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "crypto/sm4_internal.h"
 #include "ratios.h"
 
 namespace {
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
+  std::cerr << "SM4 path in use (Sm4/*/Ours): " << vemo::sm4::activePath().name << "\n";
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios(std::cerr);
   benchmark::Shutdown();

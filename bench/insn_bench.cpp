@@ -1,9 +1,11 @@
 // One routine, run once over a given number of bytes, for counting the instructions it
-// executes on the target CPU (bench/insn_bench.sh runs it under qemu-aarch64 with the
-// counting plugin, once over 64 KiB and once over 0 bytes, and takes the difference).
+// executes (bench/insn_bench.sh runs it under qemu-aarch64 or qemu-x86_64 with the counting
+// plugin, once over 64 KiB and once over 0 bytes, and takes the difference). Ours runs the
+// SM4 path the CPU offers, or the one VEMO_SM4_PATH names.
 //
 //   vemo_insn_bench ROUTINE BYTES    ROUTINE: one of the names in kRoutines
 //   vemo_insn_bench --check          ours and OpenSSL give the same bytes (exit status 1 if not)
+//   vemo_insn_bench --path           prints the name of the SM4 path ours runs
 //
 // Everything but the routine's own work (loading, key setup, the 64 KiB of input) is the
 // same whatever BYTES is, so it drops out of the difference. The TEA encryptor's progress
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/sm4_internal.h"
 #include "vemoCpp/vemoCpp.h"
 
 namespace {
@@ -114,8 +117,12 @@ int check(const Inputs& in) {
 int main(int argc, char** argv) {
   const Inputs in;
   if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return check(in);
+  if (argc == 2 && std::strcmp(argv[1], "--path") == 0) {
+    std::printf("%s\n", vemo::sm4::activePath().name);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: vemo_insn_bench ROUTINE BYTES | --check\n");
+    std::fprintf(stderr, "usage: vemo_insn_bench ROUTINE BYTES | --check | --path\n");
     return 2;
   }
   const int bytes = std::atoi(argv[2]);

@@ -1,51 +1,89 @@
 #!/usr/bin/env bash
-# The AArch64 section of `./dev bench`: instructions executed per byte on the target CPU,
-# counted under qemu-aarch64 by our plugin, ours next to OpenSSL's arm64 libcrypto.
+# The counted section of `./dev bench`: instructions executed per byte, counted under
+# qemu-user by our plugin, for every SM4 path of each CPU family next to OpenSSL's
+# libcrypto for that CPU (Debian's arm64 and amd64 builds).
 #
-#   bench/insn_bench.sh PLUGIN PROGRAM
+#   bench/insn_bench.sh PLUGIN AARCH64_PROGRAM X86_64_PROGRAM
 #
-# PLUGIN is the host's libvemo_qemu_insn_count.so, PROGRAM the cross-built vemo_insn_bench.
+# PLUGIN is the host's libvemo_qemu_insn_count.so, the programs are vemo_insn_bench built
+# for AArch64 (cross) and for x86-64. qemu runs them with `-cpu max`, which offers the SM4
+# instructions on AArch64 and AES-NI and AVX2 on x86-64; VEMO_SM4_PATH picks the path.
 # Each routine runs twice, over 64 KiB and over 0 bytes; the difference divided by 65,536
 # is its count per byte, without loading, start-up and key setup. The counts are
 # deterministic, so one run each is enough. They count instructions, not cycles: they do
-# not see latency, pipelining or cache behaviour.
+# not see latency, pipelining or cache behaviour (the timed section does).
 set -euo pipefail
 
 plugin=$(realpath "$1")
-program=$(realpath "$2")
+aarch64_program=$(realpath "$2")
+x86_64_program=$(realpath "$3")
 bytes=65536
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-# Instructions executed by one run of ROUTINE over BYTES.
+# Instructions executed by one run: QEMU PROGRAM PATH ROUTINE BYTES.
 count() {
   : > "$log"
-  qemu-aarch64 -L / -plugin "$plugin" -d plugin -D "$log" "$program" "$1" "$2" > /dev/null
+  VEMO_SM4_PATH=$3 "$1" -L / -cpu max -plugin "$plugin" -d plugin -D "$log" "$2" "$4" "$5" > /dev/null
   sed -n 's/^insns: \([0-9]*\)$/\1/p' "$log"
 }
 
 per_byte() {
   local full empty
-  full=$(count "$1" "$bytes")
-  empty=$(count "$1" 0)
+  full=$(count "$@" "$bytes")
+  empty=$(count "$@" 0)
   awk -v f="$full" -v e="$empty" -v n="$bytes" 'BEGIN { printf "%.2f", (f - e) / n }'
 }
 
-qemu-aarch64 -L / "$program" --check
+# One table: QEMU PROGRAM TITLE PATHS... -- then lines "routine target-per-path..." on stdin,
+# a target of "-" meaning none.
+table() {
+  local qemu=$1 program=$2 title=$3
+  shift 3
+  local paths=("$@")
+  for path in "${paths[@]}"; do
+    VEMO_SM4_PATH=$path "$qemu" -L / -cpu max "$program" --check
+    local active
+    active=$(VEMO_SM4_PATH=$path "$qemu" -L / -cpu max "$program" --path)
+    [[ $active == "$path" ]] || { echo "insn_bench: $title: path $path not offered (got $active)" >&2; exit 1; }
+  done
+  echo "$title: SM4 instructions executed per byte on 64 KiB (fewer is better; target in brackets)"
+  printf '  %-14s' ""
+  for path in "${paths[@]}"; do printf ' %16s' "$path"; done
+  printf ' %10s\n' "OpenSSL"
+  local routine targets
+  while read -r routine targets; do
+    local -a target=($targets)
+    printf '  %-14s' "$routine"
+    local i=0
+    for path in "${paths[@]}"; do
+      local ours
+      ours=$(per_byte "$qemu" "$program" "$path" "Sm4/$routine/Ours")
+      if [[ ${target[$i]} == - ]]; then
+        printf ' %16s' "$ours"
+      else
+        printf ' %16s' "$ours (<= ${target[$i]})"
+      fi
+      i=$((i + 1))
+    done
+    printf ' %10s\n' "$(per_byte "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
+  done
+}
 
-echo "AArch64 under qemu-aarch64: instructions executed per byte on 64 KiB (fewer is better)"
-printf '  %-28s %9s %9s %9s\n' "" "ours" "OpenSSL" "ratio"
-# Routine, target for ours/OpenSSL.
-while read -r routine target; do
-  ours=$(per_byte "Sm4/$routine/Ours")
-  theirs=$(per_byte "Sm4/$routine/OpenSSL")
-  awk -v r="SM4 $routine" -v a="$ours" -v b="$theirs" -v t="$target" \
-    'BEGIN { printf "  %-28s %9.2f %9.2f %9.2f  (target <= %.2f)\n", r, a, b, a / b, t }'
-done <<'EOF'
-EcbEncrypt 0.4
-EcbDecrypt 0.4
-CbcEncrypt 0.9
-CbcDecrypt 0.4
+table qemu-aarch64 "$aarch64_program" "AArch64 (qemu-aarch64 -cpu max)" neon sm4e <<'EOF'
+EcbEncrypt 11.0 1.0
+EcbDecrypt 11.0 1.0
+CbcEncrypt 34.0 1.0
+CbcDecrypt 11.3 1.0
 EOF
-printf '  %-28s %9.2f %9s %9s  (target <= 20)\n' "TEA VemoCardEF8H9UJD" "$(per_byte Tea/Decrypt/VemoCardEF8H9UJD)" "" ""
-printf '  %-28s %9.2f %9s %9s  (progress lines included)\n' "TEA VemoCardA6DJMK4U" "$(per_byte Tea/Encrypt/VemoCardA6DJMK4U)" "" ""
+printf '  %-28s %9.2f  (target <= 20)\n' "TEA VemoCardEF8H9UJD" \
+  "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Decrypt/VemoCardEF8H9UJD)"
+printf '  %-28s %9.2f  (progress lines included)\n' "TEA VemoCardA6DJMK4U" \
+  "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Encrypt/VemoCardA6DJMK4U)"
+
+table qemu-x86_64 "$x86_64_program" "x86-64 (qemu-x86_64 -cpu max)" portable aesni aesni-avx2 <<'EOF'
+EcbEncrypt - - 12
+EcbDecrypt - - 12
+CbcEncrypt - - -
+CbcDecrypt - - 12
+EOF

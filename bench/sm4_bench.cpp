@@ -1,12 +1,16 @@
-// SM4 ECB and CBC on 16 KiB: ours next to OpenSSL's EVP sm4-ecb / sm4-cbc on the same
-// buffers. Each benchmark first checks that both give the same bytes.
+// SM4 ECB and CBC on 16 KiB: ours (sm4.h's functions, on the path the CPU offers) next to
+// OpenSSL's EVP sm4-ecb / sm4-cbc on the same buffers, then each SM4 path this CPU offers
+// on its own. Each benchmark of ours first checks that it gives OpenSSL's bytes.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "crypto/sm4_internal.h"
 #include "vemoCpp/sm4.h"
 
 namespace {
@@ -98,6 +102,48 @@ void OpenSsl(benchmark::State& state, Op op) {
   EVP_CIPHER_CTX_free(ctx);
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
+
+// One path's loop over the whole buffer, with the round keys of sm4.h's key schedule (the
+// same words on every path).
+void runPath(const vemo::sm4::Path& path, Op op, const sm4_ctx& ctx, unsigned char* iv, const unsigned char* in,
+             unsigned char* out) {
+  constexpr size_t kBlocks = kBytes / 16;
+  if (!isCbc(op)) {
+    path.cryptBlocks(ctx.round_keys, in, out, kBlocks);
+  } else if (isEncrypt(op)) {
+    path.encryptCbc(ctx.round_keys, iv, in, out, kBlocks);
+  } else {
+    path.decryptCbc(ctx.round_keys, iv, in, out, kBlocks);
+  }
+}
+
+void OnPath(benchmark::State& state, const vemo::sm4::Path* path, Op op) {
+  const sm4_ctx ctx = ourContext(op);
+  Bytes out(kBytes), expected(kBytes), iv = inputs().iv;
+  runPath(*path, op, ctx, iv.data(), inputs().data.data(), out.data());
+  iv = inputs().iv;
+  ours(op, ctx, iv.data(), inputs().data.data(), expected.data());
+  if (out != expected || !sameBytes(op)) state.SkipWithError("the path and OpenSSL differ");
+  for (auto _ : state) {
+    std::memcpy(iv.data(), inputs().iv.data(), 16);
+    runPath(*path, op, ctx, iv.data(), inputs().data.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
+const bool pathsRegistered = [] {
+  const std::pair<const char*, Op> ops[] = {{"EcbEncrypt", kEcbEncrypt}, {"EcbDecrypt", kEcbDecrypt},
+                                            {"CbcEncrypt", kCbcEncrypt}, {"CbcDecrypt", kCbcDecrypt}};
+  for (const char* name : {"portable", "neon", "sm4e", "aesni", "aesni-avx2"}) {
+    const vemo::sm4::Path* path = vemo::sm4::pathNamed(name);
+    if (path == nullptr) continue;
+    for (const auto& [opName, op] : ops) {
+      benchmark::RegisterBenchmark((std::string("Sm4/") + opName + "/path:" + name).c_str(), OnPath, path, op);
+    }
+  }
+  return true;
+}();
 
 BENCHMARK_CAPTURE(Ours, kEcbEncrypt, kEcbEncrypt)->Name("Sm4/EcbEncrypt/Ours");
 BENCHMARK_CAPTURE(OpenSsl, kEcbEncrypt, kEcbEncrypt)->Name("Sm4/EcbEncrypt/OpenSSL");

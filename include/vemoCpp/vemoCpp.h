@@ -15,8 +15,13 @@
 //    these functions throws a Java exception of its own. When a Java method that they
 //    call throws, the exception is left pending for the caller, and so is an
 //    OutOfMemoryError when native memory runs out. Check ExceptionCheck after each call.
+//  - A result longer than its type can hold counts as memory running out: in a 32-bit
+//    process a std::string holds at most 1,073,741,823 bytes (max_size()), less than the
+//    longest Java array or string.
 //  - Exceptions and std types cross from the library into the caller, so both must use
-//    the one shared C++ runtime: on Android, libc++_shared.so (README: Native callers).
+//    the one shared C++ runtime: on Android, a library built with c++_shared beside
+//    libc++_shared.so; the default build has a private runtime, whose exceptions the
+//    caller cannot catch (README: Native callers).
 //  - Java references returned are new local references of the caller's frame.
 //  - Text taken from Java is its modified UTF-8 form, as GetStringUTFChars gives it.
 #ifndef VEMOCPP_VEMOCPP_H
@@ -54,7 +59,8 @@ VEMO_EXPORT unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, in
 // every path. Null for a null buffer, a negative length, or when the array cannot be made.
 VEMO_EXPORT jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length);
 
-// Every element of the array, NUL bytes included; empty for a null array.
+// Every element of the array, NUL bytes included; empty for a null array, and empty as
+// when memory runs out for an array longer than a std::string can hold.
 VEMO_EXPORT std::string byteArrayToStdString(JNIEnv* env, jbyteArray array);
 
 // Pieces of `text` between occurrences of `delimiter`, in order, matches never
@@ -69,7 +75,8 @@ VEMO_EXPORT bool isJStringEmpty(JNIEnv* env, jstring text);
 // True for a null string, an empty one, or one made only of ASCII white space.
 VEMO_EXPORT bool isJStringBlank(JNIEnv* env, jstring text);
 
-// The string's modified UTF-8 bytes; empty for a null string or when memory runs out.
+// The string's modified UTF-8 bytes; empty for a null string or when memory runs out,
+// also when they are more than a std::string can hold.
 VEMO_EXPORT std::string jstring2StdStringOldWay(JNIEnv* env, jstring text);
 
 // A malloc'd NUL-terminated copy of the modified UTF-8 text, which the caller frees;

@@ -1,6 +1,7 @@
 #include "bridge/boundary.h"
 
 #include <new>
+#include <stdexcept>
 
 namespace vemo {
 namespace {
@@ -23,9 +24,17 @@ void reportCaughtException(JNIEnv* env) noexcept {
   if (env == nullptr) return;
   // Any other exception is the library's own failure: the entry's failure result is the
   // whole report, and a Java exception already pending stays so.
+  //
+  // A length beyond what a std::string or std::vector can hold (std::length_error; in a
+  // 32-bit process a std::string holds at most 1,073,741,823 bytes, less than the longest
+  // Java array) is reported as exhausted memory too, as the VM itself reports an array
+  // longer than it can make ("Requested array size exceeds VM limit"): otherwise a caller
+  // would take the failure result for an empty answer.
   try {
     throw;
   } catch (const std::bad_alloc&) {
+    reportExhaustedMemory(env);
+  } catch (const std::length_error&) {
     reportExhaustedMemory(env);
   } catch (...) {
   }

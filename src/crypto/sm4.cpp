@@ -1,15 +1,16 @@
 // SM4 as GB/T 32907-2016 defines it: constant tables, byte order, key schedule, block
-// transform, then the ECB and CBC loops of sm4.h. The S-box is applied byte by byte from
-// its 256-entry table (no tables that combine it with the linear transform); speed comes
-// from running four independent blocks side by side instead. On AArch64 the loops use
-// the NEON path of sm4_neon.cpp; the portable one stays built there, for the tests.
+// transform, the portable path's ECB and CBC loops, then sm4.h's functions over the path
+// in use (sm4_paths.cpp chooses it). The portable path applies the S-box byte by byte
+// from its 256-entry table (no tables that combine it with the linear transform); speed
+// comes from running four independent blocks side by side instead. Its table reads depend
+// on the key and the data, so it is not constant-time; it serves CPUs that offer none of
+// the other paths, and the tests compare every other path with it.
 #include "vemoCpp/sm4.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "crypto/sm4_internal.h"
-#include "crypto/sm4_neon.h"
 #include "crypto/big_endian.h"
 
 namespace vemo::sm4 {
@@ -35,21 +36,26 @@ const uint8_t kSbox[256] = {
     0x18, 0xf0, 0x7d, 0xec, 0x3a, 0xdc, 0x4d, 0x20, 0x79, 0xee, 0x5f, 0x3e, 0xd7, 0xcb, 0x39, 0x48,
 };
 
-namespace {
-
 // System parameters FK0 to FK3.
 const uint32_t kFk[4] = {0xa3b1bac6, 0x56aa3350, 0x677d9197, 0xb27022dc};
 
+namespace {
+
 // Fixed parameters CK0 to CK31: byte j of CKi is (4i + j) * 7 mod 256, most significant first.
-struct CkTable {
-  uint32_t ck[kRounds];
-  constexpr CkTable() : ck() {
-    for (int i = 0; i < kRounds; ++i) {
-      for (int j = 0; j < 4; ++j) ck[i] = ck[i] << 8 | static_cast<uint32_t>((4 * i + j) * 7 % 256);
-    }
-  }
-};
-constexpr CkTable kCk;
+constexpr uint32_t ck(int i) {
+  uint32_t word = 0;
+  for (int j = 0; j < 4; ++j) word = word << 8 | static_cast<uint32_t>((4 * i + j) * 7 % 256);
+  return word;
+}
+
+}  // namespace
+
+const uint32_t kCk[kRounds] = {ck(0),  ck(1),  ck(2),  ck(3),  ck(4),  ck(5),  ck(6),  ck(7),
+                               ck(8),  ck(9),  ck(10), ck(11), ck(12), ck(13), ck(14), ck(15),
+                               ck(16), ck(17), ck(18), ck(19), ck(20), ck(21), ck(22), ck(23),
+                               ck(24), ck(25), ck(26), ck(27), ck(28), ck(29), ck(30), ck(31)};
+
+namespace {
 
 // ---- Words -------------------------------------------------------------------------
 
@@ -188,13 +194,12 @@ void xorBlock(unsigned char* out, const unsigned char* a, const unsigned char* b
   for (size_t i = 0; i < kBlockSize; ++i) out[i] = a[i] ^ b[i];
 }
 
-}  // namespace
-
-void sm4_expand_key(unsigned long round_keys[kRounds], const unsigned char key[16]) {
+// The key schedule, with the S-box read from its table.
+void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
   uint32_t k0 = load32(key) ^ kFk[0], k1 = load32(key + 4) ^ kFk[1];
   uint32_t k2 = load32(key + 8) ^ kFk[2], k3 = load32(key + 12) ^ kFk[3];
   for (int i = 0; i < kRounds; ++i) {
-    const uint32_t next = k0 ^ keyT(k1 ^ k2 ^ k3 ^ kCk.ck[i]);
+    const uint32_t next = k0 ^ keyT(k1 ^ k2 ^ k3 ^ kCk[i]);
     round_keys[i] = next;
     k0 = k1;
     k1 = k2;
@@ -202,6 +207,8 @@ void sm4_expand_key(unsigned long round_keys[kRounds], const unsigned char key[1
     k3 = next;
   }
 }
+
+}  // namespace
 
 void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned char in[16], unsigned char out[16]) {
   uint32_t x0 = load32(in), x1 = load32(in + 4), x2 = load32(in + 8), x3 = load32(in + 12);
@@ -213,9 +220,25 @@ void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned cha
   store32(out + 12, x0);
 }
 
+namespace {
+
+void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
+                 size_t count) {
+  for (; count >= kLanes; count -= kLanes) {
+    cryptFour(round_keys, in, out);
+    in += kLanes * kBlockSize;
+    out += kLanes * kBlockSize;
+  }
+  for (; count > 0; --count) {
+    sm4_crypt_block(round_keys, in, out);
+    in += kBlockSize;
+    out += kBlockSize;
+  }
+}
+
 // CBC encryption, one block after the other.
-void portable::encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
-                          unsigned char* out, size_t count) {
+void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                unsigned char* out, size_t count) {
   // The chaining value as four words, kept in registers from block to block, as is the
   // whole state: the next block's first round input needs X32..X34 of this one but not
   // X35, so its first lookups overlap this block's last round. (Words passed through
@@ -246,14 +269,14 @@ void portable::encryptCbc(const unsigned long round_keys[kRounds], unsigned char
 
 // Decryption: the block transforms are independent, four at a time; the ciphertext they
 // need for chaining is saved first, since the output may be the input.
-void portable::decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
-                          unsigned char* out, size_t count) {
+void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                unsigned char* out, size_t count) {
   constexpr size_t kGroup = 4;
   unsigned char saved[kGroup * kBlockSize];
   while (count > 0) {
     const size_t n = count < kGroup ? count : kGroup;
     std::memcpy(saved, in, n * kBlockSize);
-    portable::cryptBlocks(round_keys, in, out, n);
+    cryptBlocks(round_keys, in, out, n);
     xorBlock(out, out, iv);
     for (size_t b = 1; b < n; ++b) xorBlock(out + b * kBlockSize, out + b * kBlockSize, saved + (b - 1) * kBlockSize);
     std::memcpy(iv, saved + (n - 1) * kBlockSize, kBlockSize);
@@ -263,42 +286,20 @@ void portable::decryptCbc(const unsigned long round_keys[kRounds], unsigned char
   }
 }
 
-void portable::cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
-                           size_t count) {
-  for (; count >= kLanes; count -= kLanes) {
-    cryptFour(round_keys, in, out);
-    in += kLanes * kBlockSize;
-    out += kLanes * kBlockSize;
-  }
-  for (; count > 0; --count) {
-    sm4_crypt_block(round_keys, in, out);
-    in += kBlockSize;
-    out += kBlockSize;
-  }
-}
+}  // namespace
 
-// The path that sm4.h's loops take: chosen when the library is compiled.
-#if defined(__ARM_NEON)
-namespace path = neon;
-#else
-namespace path = portable;
-#endif
-
-void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
-                 size_t count) {
-  path::cryptBlocks(round_keys, in, out, count);
-}
+const Path kPortablePath = {"portable", false, expandKey, cryptBlocks, encryptCbc, decryptCbc};
 
 }  // namespace vemo::sm4
 
 void sm4_setkey_enc(sm4_ctx* ctx, const unsigned char key[16]) {
   ctx->mode = SM4_MODE_ENCRYPT;
-  vemo::sm4::sm4_expand_key(ctx->round_keys, key);
+  vemo::sm4::activePath().expandKey(ctx->round_keys, key);
 }
 
 void sm4_setkey_dec(sm4_ctx* ctx, const unsigned char key[16]) {
   ctx->mode = SM4_MODE_ENCRYPT;
-  vemo::sm4::sm4_expand_key(ctx->round_keys, key);
+  vemo::sm4::activePath().expandKey(ctx->round_keys, key);
   for (int i = 0; i < vemo::sm4::kRounds / 2; ++i) {
     const unsigned long t = ctx->round_keys[i];
     ctx->round_keys[i] = ctx->round_keys[vemo::sm4::kRounds - 1 - i];
@@ -307,18 +308,15 @@ void sm4_setkey_dec(sm4_ctx* ctx, const unsigned char key[16]) {
 }
 
 void sm4_crypt_ecb(const sm4_ctx* ctx, int, int length, const unsigned char* input, unsigned char* output) {
-  vemo::sm4::cryptBlocks(ctx->round_keys, input, output, vemo::sm4::blocksOf(length));
+  const size_t blocks = vemo::sm4::blocksOf(length);
+  if (blocks == 0) return;
+  vemo::sm4::activePath().cryptBlocks(ctx->round_keys, input, output, blocks);
 }
 
 void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length, unsigned char iv[16], const unsigned char* input,
                    unsigned char* output) {
   const size_t blocks = vemo::sm4::blocksOf(length);
-  if (mode == SM4_MODE_ENCRYPT) {
-    // Each block needs the one before it, so no interleaving: the shortest chain per block.
-    if (blocks == 0) return;  // the chaining value is not even rewritten
-    vemo::sm4::path::encryptCbc(ctx->round_keys, iv, input, output, blocks);
-    return;
-  }
-  if (blocks == 0) return;
-  vemo::sm4::path::decryptCbc(ctx->round_keys, iv, input, output, blocks);
+  if (blocks == 0) return;  // the chaining value is not even rewritten
+  const vemo::sm4::Path& path = vemo::sm4::activePath();
+  (mode == SM4_MODE_ENCRYPT ? path.encryptCbc : path.decryptCbc)(ctx->round_keys, iv, input, output, blocks);
 }

@@ -1,14 +1,16 @@
-// SM4's ECB and CBC loops on AArch64 with NEON. Every block goes through exactly the steps
-// of sm4_crypt_block: the same rounds, round keys, S-box and byte order; what differs is
-// where the words are held and how the S-box is read.
+// The NEON path (kNeonPath, sm4_internal.h), for every AArch64 CPU (its Advanced SIMD is
+// part of the architecture; 32-bit ARM takes the portable path). Every block goes through
+// exactly the steps of sm4_crypt_block: the same rounds, round keys, S-box and byte order;
+// what differs is where the words are held and how the S-box is read. Constant-time: the
+// S-box, in the key schedule too, is looked up in registers (below).
 //
 // Bulk (ECB, CBC decryption): word w of four blocks in the four 32-bit lanes of one vector,
 // two such sets of four blocks side by side. CBC encryption is serial, one block at a time:
 // its words in general registers, where a rotation is free as the shifted operand of an
 // EOR, and only the S-box in a vector.
-#include "crypto/sm4_neon.h"
+#include "crypto/sm4_internal.h"
 
-#if defined(__ARM_NEON)
+#if defined(__aarch64__)
 
 #include <arm_neon.h>
 
@@ -17,7 +19,7 @@
 
 #include "crypto/big_endian.h"
 
-namespace vemo::sm4::neon {
+namespace vemo::sm4 {
 namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane layouts below are those of little-endian AArch64");
@@ -272,7 +274,24 @@ void cryptFew(const Sbox& s, const unsigned long* rk, const unsigned char* in, u
   std::memcpy(out, group, count * kBlockSize);
 }
 
-}  // namespace
+// ---- The four functions of the path ---------------------------------------------------------
+
+// The key schedule: K(i+4) = K(i) ^ T'(K(i+1) ^ K(i+2) ^ K(i+3) ^ CK(i)), T' = L'(tau(.)), with
+// tau looked up in the registers as in the rounds.
+void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
+  const Sbox s = loadSbox();
+  uint32_t k0 = load32(key) ^ kFk[0], k1 = load32(key + 4) ^ kFk[1];
+  uint32_t k2 = load32(key + 8) ^ kFk[2], k3 = load32(key + 12) ^ kFk[3];
+  for (int i = 0; i < kRounds; ++i) {
+    const uint32_t b = substituteWord(s, k1 ^ k2 ^ k3 ^ kCk[i]);
+    const uint32_t next = k0 ^ b ^ rotl(b, 13) ^ rotl(b, 23);
+    round_keys[i] = next;
+    k0 = k1;
+    k1 = k2;
+    k2 = k3;
+    k3 = next;
+  }
+}
 
 void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
                  size_t count) {
@@ -340,6 +359,10 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
   std::memcpy(iv, chain, kBlockSize);
 }
 
-}  // namespace vemo::sm4::neon
+}  // namespace
+
+const Path kNeonPath = {"neon", true, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+
+}  // namespace vemo::sm4
 
 #endif

@@ -24,8 +24,8 @@ using crypto::store32;
 // Four vectors of four 32-bit lanes each hold y (or z) of sixteen blocks. Every lane does
 // exactly the scalar cycle, so the bytes are those of encryptBlock/decryptBlock; the four
 // independent vectors keep the vector units busy while each one waits for its own chain.
-// GCC and Clang vector extensions: SSE2 on x86-64, NEON on AArch64; on AArch64 also the
-// NEON intrinsics that load and store a group.
+// GCC and Clang vector extensions: SSE2 on x86 (32 and 64 bits), NEON on ARM (armeabi-v7a
+// and AArch64); on ARM also the NEON intrinsics that load and store a group.
 //
 // The group lives in registers only if every vector is named by a constant index: the
 // cycles therefore go through eachVector, which calls its step for 0 to 3 in turn, instead

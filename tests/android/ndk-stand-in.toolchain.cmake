@@ -2,7 +2,10 @@
 # is not needed for: it marks the build as Android (as the NDK's file does, through
 # ANDROID) and keeps the build machine's compiler. Nothing is built with it.
 set(ANDROID TRUE)
-set(ANDROID_ABI arm64-v8a)
+# The NDK's default ABI when ANDROID_ABI is not given.
+if(NOT ANDROID_ABI)
+  set(ANDROID_ABI armeabi-v7a)
+endif()
 set(ANDROID_PLATFORM 21)
 # The NDK's default runtime when ANDROID_STL is not given.
 if(NOT ANDROID_STL)

@@ -172,6 +172,46 @@ TEST_F(ConsumerJniTest, TextExportsGiveTheSameBytesOnEveryVm) {
   std::free(bytes);
 }
 
+// A std::string holds at most max_size() bytes: in a 32-bit process 1,073,741,823, fewer
+// than the longest Java array or string. Beyond that the exports fail as they do when
+// memory runs out (the header's common rules), never with an empty answer alone.
+class LongerThanAStdStringTest : public ConsumerJniTest {
+ protected:
+  void SetUp() override {
+    ConsumerJniTest::SetUp();
+    if (std::string().max_size() >= static_cast<size_t>(INT_MAX)) {
+      GTEST_SKIP() << "every Java array fits in a std::string in this process";
+    }
+  }
+  static jsize overLimit() { return static_cast<jsize>(std::string().max_size() + 1); }
+  // How an export reports exhausted memory: its failure result with an OutOfMemoryError
+  // pending.
+  void expectReportedAsExhaustedMemory() {
+    jthrowable pending = env()->ExceptionOccurred();
+    ASSERT_NE(pending, nullptr) << "the failure looks like an empty answer";
+    env()->ExceptionClear();
+    EXPECT_TRUE(env()->IsInstanceOf(pending, env()->FindClass("java/lang/OutOfMemoryError")));
+  }
+};
+
+TEST_F(LongerThanAStdStringTest, ByteArrayToStdString) {
+  jbyteArray array = env()->NewByteArray(overLimit());
+  ASSERT_NE(array, nullptr) << "no room in the test JVM's heap";
+  EXPECT_TRUE(byteArrayToStdString(env(), array).empty());
+  expectReportedAsExhaustedMemory();
+}
+
+TEST_F(LongerThanAStdStringTest, Jstring2StdStringOldWay) {
+  // U+0800 takes three bytes of modified UTF-8 and two in the Java string.
+  jclass stringClass = env()->FindClass("java/lang/String");
+  jmethodID repeat = env()->GetMethodID(stringClass, "repeat", "(I)Ljava/lang/String;");
+  const jsize characters = overLimit() / 3 + 1;
+  auto text = static_cast<jstring>(env()->CallObjectMethod(javaStringUtf16({0x0800}), repeat, characters));
+  ASSERT_FALSE(env()->ExceptionCheck()) << "no room in the test JVM's heap";
+  EXPECT_TRUE(jstring2StdStringOldWay(env(), text).empty());
+  expectReportedAsExhaustedMemory();
+}
+
 TEST_F(ConsumerJniTest, StringTests) {
   EXPECT_TRUE(isJStringEmpty(env(), javaString("")));
   EXPECT_FALSE(isJStringEmpty(env(), javaString(" ")));

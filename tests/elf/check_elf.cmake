@@ -88,9 +88,10 @@ elseif(CHECK STREQUAL "needed")
       set(_library "${CMAKE_MATCH_1}")
       list(APPEND _needed "${_library}")
       # Android's names, or glibc's with a version suffix; glibc's dynamic loader is
-      # glibc's own part of libc. libgcc_s.so.1 is the process's one unwinder, which the
-      # desktop library shares with its callers so that they can catch its exceptions.
-      if(NOT _library MATCHES "^(lib(log|android|m|dl|c)\\.so(\\.[0-9]+)?|ld-linux-[a-z0-9_-]+\\.so\\.[0-9]+|libgcc_s\\.so\\.1)$")
+      # glibc's own part of libc (ld-linux.so.2 on i386, ld-linux-<cpu>.so.N elsewhere).
+      # libgcc_s.so.1 is the process's one unwinder, which the desktop library shares with
+      # its callers so that they can catch its exceptions.
+      if(NOT _library MATCHES "^(lib(log|android|m|dl|c)\\.so(\\.[0-9]+)?|ld-linux(-[a-z0-9_-]+)?\\.so\\.[0-9]+|libgcc_s\\.so\\.1)$")
         message(FATAL_ERROR "the library needs ${_library}, which is not a platform library")
       endif()
     endif()

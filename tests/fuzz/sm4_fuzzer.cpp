@@ -2,11 +2,13 @@
 // the interface names (whole 16-byte blocks, a partial last block rounded up):
 //  - ECB and CBC decryption undo encryption;
 //  - in place gives the same bytes as out of place;
-//  - CBC over two calls split at a block boundary equals one call.
+//  - CBC over two calls split at a block boundary equals one call;
+//  - every SM4 path this CPU offers gives the portable path's bytes and chaining value.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "crypto/sm4_internal.h"
 #include "fuzz_support.h"
 #include "vemoCpp/sm4.h"
 
@@ -17,6 +19,24 @@ using Bytes = std::vector<unsigned char>;
 Bytes padded(const std::string& text) {
   Bytes out((text.size() + 15) / 16 * 16, 0);
   if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
+  return out;
+}
+
+// The three loops of `path` over `plain` (whole blocks) with the round keys of `ctx`: ECB,
+// CBC encryption and CBC decryption of the CBC ciphertext, one after the other in one buffer.
+Bytes loopsOf(const vemo::sm4::Path& path, const sm4_ctx& enc, const sm4_ctx& dec, const std::string& ivText,
+              const Bytes& plain) {
+  const size_t blocks = plain.size() / 16;
+  Bytes out(3 * plain.size() + 32);
+  if (blocks == 0) return out;
+  path.cryptBlocks(enc.round_keys, plain.data(), out.data(), blocks);
+  Bytes iv(ivText.begin(), ivText.end());
+  unsigned char* cbc = out.data() + plain.size();
+  path.encryptCbc(enc.round_keys, iv.data(), plain.data(), cbc, blocks);
+  std::copy(iv.begin(), iv.end(), out.end() - 32);
+  iv.assign(ivText.begin(), ivText.end());
+  path.decryptCbc(dec.round_keys, iv.data(), cbc, cbc + plain.size(), blocks);
+  std::copy(iv.begin(), iv.end(), out.end() - 16);
   return out;
 }
 
@@ -71,5 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   VEMO_FUZZ_CHECK(inPlace == cipher);
   VEMO_FUZZ_CHECK(back == plain);
+
+  const Bytes expected = loopsOf(vemo::sm4::kPortablePath, enc, dec, ivText, plain);
+  for (const char* name : {"neon", "sm4e", "aesni", "aesni-avx2"}) {
+    const vemo::sm4::Path* path = vemo::sm4::pathNamed(name);
+    if (path == nullptr) continue;
+    sm4_ctx pathEnc;
+    path->expandKey(pathEnc.round_keys, key);
+    VEMO_FUZZ_CHECK(std::memcmp(pathEnc.round_keys, enc.round_keys, sizeof enc.round_keys) == 0);
+    VEMO_FUZZ_CHECK(loopsOf(*path, enc, dec, ivText, plain) == expected);
+  }
   return 0;
 }

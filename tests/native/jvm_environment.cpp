@@ -19,6 +19,9 @@ class JvmEnvironment : public ::testing::Environment {
         {const_cast<char*>("-Xcheck:jni"), nullptr},
         {const_cast<char*>(classPathOption.c_str()), nullptr},
     };
+    // A 32-bit JVM's default heap is too small for the arrays of more than 1 GiB that the
+    // tests of std::string's length limit make.
+    if (sizeof(void*) == 4) options.push_back({const_cast<char*>("-Xmx1536m"), nullptr});
     JavaVMInitArgs args{};
     args.version = JNI_VERSION_1_8;
     args.nOptions = static_cast<jint>(options.size());

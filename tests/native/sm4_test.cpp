@@ -1,12 +1,19 @@
-// SM4: the standard's examples, the properties of the ECB and CBC interface, and random
-// messages cross-checked byte for byte against OpenSSL's SM4.
+// SM4: the standard's examples, the properties of the ECB and CBC interface, random
+// messages cross-checked byte for byte against OpenSSL's SM4, and every path this CPU
+// offers against the portable one.
+//
+// sm4.h's functions take the path chosen for the process; ctest runs this program once as
+// the CPU chooses and once more for each path forced through VEMO_SM4_PATH (tests/native/
+// CMakeLists.txt). The path tests below call every offered path directly.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -55,22 +62,41 @@ TEST(Sm4StandardTest, SecondExampleMillionEncryptionsAndBack) {
   EXPECT_EQ(block, kExample);
 }
 
+// rk(0)..rk(31) of the example key, as the standard's first example lists them (also in
+// draft-ribose-cfrg-sm4, appendix A.1).
+const uint32_t kExampleRoundKeys[32] = {
+    0xf12186f9, 0x41662b61, 0x5a6ab19a, 0x7ba92077, 0x367360f4, 0x776a0c61, 0xb6bb89b3, 0x24763151,
+    0xa520307c, 0xb7584dbd, 0xc30753ed, 0x7ee55b57, 0x6988608c, 0x30d895b7, 0x44ba14af, 0x104495a1,
+    0xd120b428, 0x73b55fa3, 0xcc874966, 0x92244439, 0xe89e641f, 0x98ca015a, 0xc7159060, 0x99e1fd2e,
+    0xb79bd80c, 0x1d2115b0, 0x0e228aeb, 0xf1780c81, 0x428d3654, 0x62293496, 0x01cf72e5, 0x9124a012,
+};
+
 TEST(Sm4StandardTest, RoundKeysOfTheExampleKeyAndTheirReversal) {
   const sm4_ctx enc = encContext(kExample), dec = decContext(kExample);
-  const unsigned long expected[4] = {0xf12186f9, 0x41662b61, 0x5a6ab19a, 0x7ba92077};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(enc.round_keys[i] & 0xffffffffUL, expected[i]) << "rk" << i;
-  for (int i = 0; i < 32; ++i) EXPECT_EQ(dec.round_keys[i], enc.round_keys[31 - i]) << i;
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(enc.round_keys[i], kExampleRoundKeys[i]) << "rk" << i;
+    EXPECT_EQ(dec.round_keys[i], kExampleRoundKeys[31 - i]) << i;
+  }
   EXPECT_EQ(enc.mode, 1);
   EXPECT_EQ(dec.mode, 1);
 }
 
-TEST(Sm4StandardTest, ExpandKeyAndBlockAreTheInternalsOfTheInterface) {
-  unsigned long rk[32];
-  vemo::sm4::sm4_expand_key(rk, kExample.data());
-  EXPECT_EQ(std::memcmp(rk, encContext(kExample).round_keys, sizeof rk), 0);
+TEST(Sm4StandardTest, PortableBlockIsTheInterfacesBlock) {
   Bytes out(16);
-  vemo::sm4::sm4_crypt_block(rk, kExample.data(), out.data());
+  vemo::sm4::sm4_crypt_block(encContext(kExample).round_keys, kExample.data(), out.data());
   EXPECT_EQ(out, fromHex("681edf34d206965e86b3e94f536e4246"));
+}
+
+// With VEMO_SM4_PATH set, sm4.h's functions run that path where the CPU offers it.
+TEST(Sm4ActivePathTest, IsTheForcedOneWhereTheCpuOffersIt) {
+  const char* forced = std::getenv("VEMO_SM4_PATH");
+  const vemo::sm4::Path& active = vemo::sm4::activePath();
+  if (forced == nullptr) {
+    EXPECT_NE(vemo::sm4::pathNamed(active.name), nullptr) << active.name;
+    GTEST_SKIP() << "no path forced; the CPU chose " << active.name;
+  }
+  if (vemo::sm4::pathNamed(forced) == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << forced;
+  EXPECT_STREQ(active.name, forced);
 }
 
 // ---- Interface properties -------------------------------------------------------------
@@ -207,53 +233,94 @@ TEST_P(Sm4OpenSslTest, RandomMessagesGiveTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Sm4OpenSslTest, kAllOps, opName);
 
-// ---- The block loops against the portable ones ----------------------------------------
+// ---- Every path against the portable one ------------------------------------------------
 //
-// On AArch64, sm4.h's functions run the NEON code (sm4_neon.cpp), in groups of eight and
-// four blocks with the rest on its own; the portable loops stay built there. Both must give
-// the same bytes and chaining value at every count of blocks around those groups, at any
-// alignment, in place or not, and when a CBC message is split between calls anywhere.
-// (Elsewhere both sides are the portable code.)
+// Each path works in groups of blocks (up to sixteen) with the rest handled apart; all of
+// them must give the portable path's bytes and chaining value at every count of blocks
+// around those groups, at any alignment, in place or not, when a CBC message is split
+// between calls anywhere, and from any key.
 
-// The portable loop over `blocks` whole blocks; `iv` ends as its chaining value.
-Bytes viaPortable(Op op, const sm4_ctx& ctx, Bytes& iv, const Bytes& in) {
-  Bytes out(in.size());
-  const size_t blocks = in.size() / 16;
+constexpr const char* kPathNames[] = {"portable", "neon", "sm4e", "aesni", "aesni-avx2"};
+
+using vemo::sm4::Path;
+
+const Path& portable() { return vemo::sm4::kPortablePath; }
+
+// The path's loop over `in` (whole blocks); `iv` ends as its chaining value.
+void viaPath(const Path& path, Op op, const unsigned long* roundKeys, unsigned char* iv, const unsigned char* in,
+             unsigned char* out, size_t blocks) {
   switch (op) {
     case Op::kEcbEncrypt:
     case Op::kEcbDecrypt:
-      vemo::sm4::portable::cryptBlocks(ctx.round_keys, in.data(), out.data(), blocks);
+      path.cryptBlocks(roundKeys, in, out, blocks);
       break;
     case Op::kCbcEncrypt:
-      vemo::sm4::portable::encryptCbc(ctx.round_keys, iv.data(), in.data(), out.data(), blocks);
+      path.encryptCbc(roundKeys, iv, in, out, blocks);
       break;
     case Op::kCbcDecrypt:
-      vemo::sm4::portable::decryptCbc(ctx.round_keys, iv.data(), in.data(), out.data(), blocks);
+      path.decryptCbc(roundKeys, iv, in, out, blocks);
       break;
   }
+}
+
+Bytes viaPortable(Op op, const sm4_ctx& ctx, Bytes& iv, const Bytes& in) {
+  Bytes out(in.size());
+  viaPath(portable(), op, ctx.round_keys, iv.data(), in.data(), out.data(), in.size() / 16);
   return out;
 }
 
-void viaInterface(Op op, const sm4_ctx& ctx, unsigned char* iv, int length, const unsigned char* in,
-                  unsigned char* out) {
-  if (op == Op::kEcbEncrypt || op == Op::kEcbDecrypt) {
-    sm4_crypt_ecb(&ctx, 0, length, in, out);
-  } else {
-    sm4_crypt_cbc(&ctx, decrypts(op) ? SM4_MODE_DECRYPT : SM4_MODE_ENCRYPT, length, iv, in, out);
+class Sm4PathTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    path_ = vemo::sm4::pathNamed(GetParam());
+    if (path_ == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << GetParam();
+  }
+  const Path& path() const { return *path_; }
+
+ private:
+  const Path* path_ = nullptr;
+};
+
+TEST_P(Sm4PathTest, ExpandsTheStandardsExampleKeyAndEncryptsItsBlock) {
+  unsigned long rk[32];
+  path().expandKey(rk, kExample.data());
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(rk[i], kExampleRoundKeys[i]) << "rk" << i;
+  Bytes out(16);
+  path().cryptBlocks(rk, kExample.data(), out.data(), 1);
+  EXPECT_EQ(out, fromHex("681edf34d206965e86b3e94f536e4246"));
+}
+
+TEST_P(Sm4PathTest, ExpandsEveryKeyAsThePortablePathDoes) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    const Bytes key = randomBytes(16, 900 + seed);
+    unsigned long expected[32], actual[32];
+    portable().expandKey(expected, key.data());
+    path().expandKey(actual, key.data());
+    ASSERT_EQ(std::memcmp(expected, actual, sizeof actual), 0) << "key " << seed;
   }
 }
 
-class Sm4LoopTest : public ::testing::TestWithParam<OpCase> {};
+class Sm4PathLoopTest : public ::testing::TestWithParam<std::tuple<const char*, OpCase>> {
+ protected:
+  void SetUp() override {
+    path_ = vemo::sm4::pathNamed(std::get<0>(GetParam()));
+    if (path_ == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << std::get<0>(GetParam());
+  }
+  const Path& path() const { return *path_; }
+  Op op() const { return std::get<1>(GetParam()).op; }
 
-TEST_P(Sm4LoopTest, InterfaceGivesThePortableBytesAtEveryCountAndAlignment) {
-  const Op op = GetParam().op;
+ private:
+  const Path* path_ = nullptr;
+};
+
+TEST_P(Sm4PathLoopTest, GivesThePortableBytesAtEveryCountAndAlignment) {
   const Bytes key = randomBytes(16, 500), ivStart = randomBytes(16, 501);
-  const sm4_ctx ctx = contextFor(op, key);
+  const sm4_ctx ctx = contextFor(op(), key);
   constexpr size_t kGuard = 16;
   for (size_t blocks = 1; blocks <= 35; ++blocks) {
     const Bytes in = randomBytes(blocks * 16, static_cast<unsigned>(600 + blocks));
     Bytes expectedIv = ivStart;
-    const Bytes expected = viaPortable(op, ctx, expectedIv, in);
+    const Bytes expected = viaPortable(op(), ctx, expectedIv, in);
     for (size_t offset : {0, 1, 4, 7, 8, 15}) {
       for (bool inPlace : {false, true}) {
         // Input and output at `offset` in buffers with guard bytes on both sides.
@@ -261,8 +328,8 @@ TEST_P(Sm4LoopTest, InterfaceGivesThePortableBytesAtEveryCountAndAlignment) {
         std::copy(in.begin(), in.end(), source.begin() + static_cast<long>(kGuard + offset));
         Bytes& output = inPlace ? source : target;
         Bytes iv = ivStart;
-        viaInterface(op, ctx, iv.data(), static_cast<int>(in.size()), source.data() + kGuard + offset,
-                     output.data() + kGuard + offset);
+        viaPath(path(), op(), ctx.round_keys, iv.data(), source.data() + kGuard + offset,
+                output.data() + kGuard + offset, blocks);
         const auto at = output.begin() + static_cast<long>(kGuard + offset);
         EXPECT_EQ(Bytes(at, at + static_cast<long>(in.size())), expected)
             << blocks << " blocks, offset " << offset << ", in place " << inPlace;
@@ -276,21 +343,19 @@ TEST_P(Sm4LoopTest, InterfaceGivesThePortableBytesAtEveryCountAndAlignment) {
   }
 }
 
-TEST_P(Sm4LoopTest, MessageSplitAnywhereGivesTheBytesOfOneCall) {
-  const Op op = GetParam().op;
+TEST_P(Sm4PathLoopTest, MessageSplitAnywhereGivesTheBytesOfOneCall) {
   const Bytes key = randomBytes(16, 700), ivStart = randomBytes(16, 701);
-  const sm4_ctx ctx = contextFor(op, key);
-  constexpr size_t kBlocks = 21;
+  const sm4_ctx ctx = contextFor(op(), key);
+  constexpr size_t kBlocks = 37;
   const Bytes in = randomBytes(kBlocks * 16, 702);
   Bytes expectedIv = ivStart;
-  const Bytes expected = viaPortable(op, ctx, expectedIv, in);
+  const Bytes expected = viaPortable(op(), ctx, expectedIv, in);
   for (size_t first = 1; first < kBlocks; ++first) {
     for (size_t second = first; second < kBlocks; second += 5) {
       // Three calls: blocks [0, first), [first, second), [second, kBlocks).
       Bytes out = in, iv = ivStart;
       for (auto [from, to] : {std::pair{size_t{0}, first}, std::pair{first, second}, std::pair{second, kBlocks}}) {
-        viaInterface(op, ctx, iv.data(), static_cast<int>((to - from) * 16), out.data() + from * 16,
-                     out.data() + from * 16);
+        viaPath(path(), op(), ctx.round_keys, iv.data(), out.data() + from * 16, out.data() + from * 16, to - from);
       }
       EXPECT_EQ(out, expected) << "split after " << first << " and " << second << " blocks";
       EXPECT_EQ(iv, expectedIv) << first << ", " << second;
@@ -298,6 +363,20 @@ TEST_P(Sm4LoopTest, MessageSplitAnywhereGivesTheBytesOfOneCall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Sm4LoopTest, kAllOps, opName);
+std::string pathName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name = info.param;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+std::string pathOpName(const ::testing::TestParamInfo<std::tuple<const char*, OpCase>>& info) {
+  std::string name = std::get<0>(info.param);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathTest, ::testing::ValuesIn(kPathNames), pathName);
+INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathLoopTest, ::testing::Combine(::testing::ValuesIn(kPathNames), kAllOps),
+                         pathOpName);
 
 }  // namespace

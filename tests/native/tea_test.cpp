@@ -3,6 +3,7 @@
 // tests/jvm/.../TeaCodecTest.java.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -75,6 +76,31 @@ TEST(TeaBulkTest, EqualsOneBlockAtATime) {
     EXPECT_EQ(out, plain) << count << " blocks";
     vemo::tea::decryptBlocks(key, inPlace.data(), inPlace.data(), count);
     EXPECT_EQ(inPlace, plain) << count << " blocks in place";
+  }
+}
+
+// The vector loops load and store whole groups of blocks (NEON's LD2/ST2 on ARM, vector
+// moves on x86): the same bytes wherever the caller's buffers start, at every byte offset
+// within a vector, for input and output alike and in place.
+TEST(TeaBulkTest, AnyByteOffset) {
+  const vemo::tea::Key key = vemo::tea::loadKey(kKey.data());
+  constexpr size_t kCount = 33;  // two groups of sixteen and a tail block
+  const Bytes plain = randomBytes(kCount * 8, 7);
+  Bytes expected(plain.size());
+  vemo::tea::encryptBlocks(key, plain.data(), expected.data(), kCount);
+  for (size_t inOffset = 0; inOffset < 16; ++inOffset) {
+    const size_t outOffset = (inOffset * 7 + 3) % 16;
+    Bytes in(plain.size() + 16), out(plain.size() + 16), back(plain.size() + 16);
+    std::copy(plain.begin(), plain.end(), in.begin() + inOffset);
+    vemo::tea::encryptBlocks(key, &in[inOffset], &out[outOffset], kCount);
+    EXPECT_EQ(Bytes(out.begin() + outOffset, out.begin() + outOffset + plain.size()), expected)
+        << "from offset " << inOffset << " to " << outOffset;
+    vemo::tea::decryptBlocks(key, &out[outOffset], &back[inOffset], kCount);
+    EXPECT_EQ(Bytes(back.begin() + inOffset, back.begin() + inOffset + plain.size()), plain)
+        << "from offset " << outOffset << " to " << inOffset;
+    vemo::tea::encryptBlocks(key, &in[inOffset], &in[inOffset], kCount);
+    EXPECT_EQ(Bytes(in.begin() + inOffset, in.begin() + inOffset + plain.size()), expected)
+        << "in place at offset " << inOffset;
   }
 }
 

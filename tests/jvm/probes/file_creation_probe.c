@@ -14,6 +14,10 @@
 // VEMO_PROBE_KILL=linked right after a file is first linked into the directory, as a
 // writer dies part way. Desktop Linux only.
 #undef _FORTIFY_SOURCE
+// The probe defines the C library's symbols open and open64 (and their kin) itself, each
+// under its own name: with 64-bit file offsets, <fcntl.h> would turn the declaration of
+// open into one of open64 on a 32-bit target, and the two definitions would clash.
+#undef _FILE_OFFSET_BITS
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>

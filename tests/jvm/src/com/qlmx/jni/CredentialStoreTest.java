@@ -170,7 +170,7 @@ class CredentialStoreTest {
     void processExitsWhileThreadsReadTheSlots() {
         for (int run = 0; run < 3; run++) {
             ChildJvm.Result result = ChildJvm.builder(ExitWhileReading.class)
-                    .foreignLinker()
+                    .abruptExit()
                     .jvmOption("-Dvemo.test.codecKey=" + HexFormat.of().formatHex(BuildSettings.codecKey()))
                     // Blocks of 128 KiB and more are mapped on their own and unmapped when
                     // freed, so a read of freed slot storage faults instead of going unseen.

@@ -3,6 +3,7 @@ package com.qlmx.jni;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import com.qlmx.test.ChildJvm;
 import java.util.ArrayList;
@@ -144,6 +145,8 @@ class TeaCodecTest {
      */
     @Test
     void encodeTeaRefusesPlaintextWhoseCiphertextNoArrayCanHold() {
+        // A 32-bit JVM has no room for a 2 GiB array, so there the length cannot arise.
+        assumeTrue("64".equals(System.getProperty("sun.arch.data.model")), "needs a 64-bit JVM");
         ChildJvm.Result result = ChildJvm.builder(EncodeLongest.class).jvmOption("-Xmx3g").run().assertSucceeded();
         assertEquals(List.of("EncodeTea of 2147483640 bytes: null"), result.stdoutLines());
     }

@@ -18,7 +18,6 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
-import java.util.Comparator;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicReference;
 import java.util.stream.Stream;
@@ -46,14 +45,21 @@ class WltToBmpTest {
 
     private final List<Path> libraryDirs = new ArrayList<>();
 
+    /**
+     * The libraries of the build's lib/ that a copy of libvemoCpp.so loads from beside
+     * itself (the stand-ins of Android's), itself included. Named rather than listed: a
+     * 32-bit JVM under qemu cannot list a directory on ext4, where the build tree may be.
+     */
+    private static final List<String> LIBRARIES = List.of("libvemoCpp.so", "liblog.so", "libandroid.so");
+
     @AfterEach
     void removeLibraryDirs() throws IOException {
         for (Path dir : libraryDirs) {
-            try (Stream<Path> files = Files.walk(dir)) {
-                for (Path p : files.sorted(Comparator.reverseOrder()).toList()) {
-                    Files.delete(p);
-                }
+            for (String name : LIBRARIES) {
+                Files.deleteIfExists(dir.resolve(name));
             }
+            Files.deleteIfExists(dir.resolve("libwlt2bmps.so"));
+            Files.delete(dir);
         }
     }
 
@@ -311,13 +317,8 @@ class WltToBmpTest {
     private Path libraryDirWith(Path decoder) throws IOException {
         Path dir = Files.createTempDirectory(TestPaths.buildDir(), "photo-libs-");
         libraryDirs.add(dir);
-        try (Stream<Path> files = Files.list(TestPaths.libraryDir())) {
-            for (Path lib : files.toList()) {
-                String name = lib.getFileName().toString();
-                if (name.endsWith(".so") && !name.equals("libwlt2bmps.so")) {
-                    Files.copy(lib, dir.resolve(name));
-                }
-            }
+        for (String name : LIBRARIES) {
+            Files.copy(TestPaths.libraryDir().resolve(name), dir.resolve(name));
         }
         if (decoder != null) {
             Files.copy(decoder, dir.resolve("libwlt2bmps.so"));

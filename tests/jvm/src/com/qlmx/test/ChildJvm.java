@@ -79,10 +79,9 @@ public final class ChildJvm {
             return this;
         }
 
-        /** Lets the child use JDK 17's incubating foreign linker (as {@link AbruptExit} does). */
-        public Builder foreignLinker() {
-            jvmOptions.add("--add-modules=jdk.incubator.foreign");
-            jvmOptions.add("--enable-native-access=ALL-UNNAMED");
+        /** Lets the child end itself through {@link AbruptExit}, whose probe library it names. */
+        public Builder abruptExit() {
+            jvmOptions.add("-D" + AbruptExit.PROPERTY + "=" + AbruptExit.library());
             return this;
         }
 
@@ -150,6 +149,7 @@ public final class ChildJvm {
                 command.add("-Dvemo.test.artJniAgent=" + agent);
             }
             command.add("-Dvemo.test.jniTextProbe=" + System.getProperty("vemo.test.jniTextProbe", ""));
+            command.add("-Djava.io.tmpdir=" + System.getProperty("java.io.tmpdir"));
             if (!TestPaths.launcher().isEmpty()) {
                 command.add("-Dvemo.test.launcher=" + String.join(" ", TestPaths.launcher()));
                 command.add("-Djdk.lang.Process.launchMechanism=FORK");
@@ -171,11 +171,14 @@ public final class ChildJvm {
                     builder.environment().keySet().removeAll(removedEnvironment);
                     builder.environment().putAll(environment);
                     Process process = builder.start();
-                    boolean finished = process.waitFor(120, TimeUnit.SECONDS);
+                    // An emulated child (qemu-user) on a busy machine takes several times
+                    // as long; the limit guards against a hang, not against slowness.
+                    long limitSeconds = TestPaths.launcher().isEmpty() ? 120 : 480;
+                    boolean finished = process.waitFor(limitSeconds, TimeUnit.SECONDS);
                     if (!finished) {
                         process.destroyForcibly();
                     }
-                    assertTrue(finished, "child JVM did not finish in 120 s: " + command);
+                    assertTrue(finished, "child JVM did not finish in " + limitSeconds + " s: " + command);
                     return new Result(process.exitValue(),
                             Files.readString(out, StandardCharsets.UTF_8),
                             Files.readString(err, StandardCharsets.UTF_8));
