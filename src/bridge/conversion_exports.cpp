@@ -8,6 +8,7 @@
 #include "base/hex.h"
 #include "base/scoped_jni.h"
 #include "base/split.h"
+#include "base/utf8.h"
 #include "bridge/boundary.h"
 #include "bridge/java_values.h"
 #include "vemoCpp/vemoCpp.h"
@@ -22,8 +23,10 @@ int hexCharToValue(char c) {
 unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
   return vemo::entry(nullptr, nullptr, [&]() -> unsigned char* {
     if (text == nullptr || count == nullptr) return nullptr;
-    ScopedUtfChars digits(env, text);
-    if (digits.get() == nullptr) return nullptr;
+    ScopedUtfChars chars(env, text);
+    if (chars.get() == nullptr) return nullptr;
+    // The same digits from either VM's form of the text (base/utf8.h).
+    const vemo::SecretString digits = vemo::utf8::toJniForm(std::string_view(chars.get(), chars.size()));
     const size_t length = digits.size();
     if (length % 2 != 0) return nullptr;
 
@@ -32,7 +35,7 @@ unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
     // that reports a failure.
     auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount == 0 ? 1 : byteCount));
     if (bytes == nullptr) return nullptr;
-    vemo::hex::decodeCompact(digits.get(), byteCount, bytes);
+    vemo::hex::decodeCompact(digits.c_str(), byteCount, bytes);
     *count = static_cast<int>(byteCount);
     return bytes;
   });
@@ -81,7 +84,8 @@ char* convertJStringToChars(JNIEnv* env, jstring text) {
   return vemo::entry(nullptr, nullptr, [&]() -> char* {
     ScopedUtfChars chars(env, text);
     if (chars.get() == nullptr) return nullptr;
-    return strdup(chars.get());
+    // The same text from either VM's form (base/utf8.h).
+    return strdup(vemo::utf8::toJniForm(std::string_view(chars.get(), chars.size())).c_str());
   });
 }
 

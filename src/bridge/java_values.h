@@ -20,12 +20,13 @@
 
 namespace vemo {
 
-// The string's modified UTF-8 bytes, as GetStringUTFChars would give them; nothing for a
-// null string. Throws std::bad_alloc.
+// The string's modified UTF-8 bytes in the library's inner form (base/utf8.h: a
+// supplementary character as two surrogate halves, whichever form the VM writes);
+// nothing for a null string. Throws std::bad_alloc.
 std::optional<SecretString> utfBytes(JNIEnv* env, jstring text);
 
-// Appends the string's modified UTF-8 bytes to `to`; false for a null string. Throws
-// std::bad_alloc.
+// Appends the string's modified UTF-8 bytes, in the inner form, to `to`; false for a null
+// string. Throws std::bad_alloc.
 bool appendUtfBytes(JNIEnv* env, jstring text, SecretString& to);
 
 // True for a null string, an empty one, and one made only of ASCII white space (the "C"
@@ -42,28 +43,9 @@ bool isBlankText(std::string_view modifiedUtf8);
 jbyteArray newByteArray(JNIEnv* env, const void* data, jsize length);
 
 // A new Java string from `bytes`, which may hold anything: the text ends at the first
-// NUL byte, and every byte that is not part of valid modified UTF-8 becomes U+FFFD, so
-// NewStringUTF is never handed malformed input. The text on the way is wiped.
+// NUL byte, a four-byte sequence becomes its surrogate pair, and every byte malformed in
+// every form becomes U+FFFD (utf8::toJniForm), so NewStringUTF is never handed input that
+// either VM reads differently or that ART's CheckJNI refuses. The text on the way is wiped.
 jstring newStringFromBytes(JNIEnv* env, std::string_view bytes);
-
-// `bytes` up to the first NUL byte as well-formed modified UTF-8: each byte that does
-// not belong to a well-formed sequence is replaced by U+FFFD (EF BF BD). Well-formed
-// means one byte 01-7F; C0 80 (U+0000); a two-byte form of U+0080-U+07FF; a three-byte
-// form of U+0800-U+FFFF, surrogates included (modified UTF-8 writes a supplementary
-// character as two of them). Four-byte forms and overlong forms are not well-formed.
-SecretString toModifiedUtf8(std::string_view bytes);
-
-// Modified UTF-8 from Java (GetStringUTFChars) as standard UTF-8, the form that paths and
-// other text take outside the VM: a supplementary character, which modified UTF-8 writes
-// as two three-byte surrogate halves, becomes one four-byte sequence; a four-byte sequence
-// (which some VMs give instead) stays as it is. Nothing when the text cannot be expressed
-// in standard UTF-8 or is not well-formed: U+0000 (C0 80) or a NUL byte, a surrogate half
-// without its partner, a stray or overlong byte.
-std::optional<std::string> standardUtf8FromModified(std::string_view modified);
-
-// Well-formed standard UTF-8 as the modified UTF-8 that NewStringUTF takes: a four-byte
-// sequence becomes two surrogate halves, a NUL byte C0 80. Nothing when `text` is not
-// well-formed (surrogate halves, overlong forms and values above U+10FFFF are not).
-std::optional<std::string> modifiedUtf8FromStandard(std::string_view text);
 
 }  // namespace vemo

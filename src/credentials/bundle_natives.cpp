@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/scoped_jni.h"
+#include "base/utf8.h"
 #include "bridge/boundary.h"
 #include "com_qlmx_jni_NativeUtils.h"
 #include "credentials/bundle_format.h"
@@ -18,8 +19,10 @@ bool fillFromBundle(JNIEnv* env, jstring bundle) {
   vemo::ScopedUtfChars text(env, bundle);
   if (text.get() == nullptr) return false;
   // Whatever the reason for a refusal, the caller learns only that there was one.
+  // The bundle's hex digits in the inner form, the same from either VM (base/utf8.h).
+  const vemo::SecretString digits = vemo::utf8::toJniForm(std::string_view(text.get(), text.size()));
   vemo::credentials::BundleReading reading =
-      vemo::credentials::readBundle(text.get(), text.size(), vemo::credentials::HexDigits::kLenient);
+      vemo::credentials::readBundle(digits.c_str(), digits.size(), vemo::credentials::HexDigits::kLenient);
   if (!reading.credentials) return false;
   vemo::credentials::writeCredentials(std::move(*reading.credentials));
   return true;

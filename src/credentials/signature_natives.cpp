@@ -2,10 +2,12 @@
 // appId + appKey + timestamp + MD5Util.hexToString(appSecret), the three credentials
 // taken together as one set.
 //
-// The join is made from the modified UTF-8 bytes of the four pieces. Concatenating
-// modified UTF-8 texts gives the modified UTF-8 of the concatenated Java strings (a
-// supplementary character is two separately encoded surrogates either way), so
-// stringMD5 receives exactly the Java concatenation of the four strings.
+// The join is made from the modified UTF-8 bytes of the four pieces, each in the inner
+// form of base/utf8.h whichever VM wrote it. Concatenating texts of that form gives the
+// same form of the concatenated Java strings (a supplementary character is two
+// separately encoded surrogates either way), so stringMD5 receives exactly the Java
+// concatenation of the four strings, and NewStringUTF is never handed a four-byte
+// sequence, which ART's CheckJNI refuses on older Android versions.
 //
 // Every lookup and Java call is checked; on a failure the result is null and the Java
 // exception (NoClassDefFoundError, NoSuchMethodError, whatever hexToString threw, an
@@ -13,6 +15,7 @@
 #include <optional>
 
 #include "base/secret.h"
+#include "base/utf8.h"
 #include "bridge/boundary.h"
 #include "bridge/host_classes.h"
 #include "bridge/java_values.h"
@@ -28,12 +31,13 @@ jstring sign(JNIEnv* env, jstring timestamp) {
   if (!md5Util) return nullptr;
 
   // Each slot enters as the Java string that NewStringUTF makes of it: up to its first
-  // NUL byte, with bytes that are not modified UTF-8 replaced by U+FFFD. The copies of
+  // NUL byte, in the inner form of base/utf8.h (a four-byte sequence as its surrogate
+  // pair, a byte malformed in every form as U+FFFD), so ART and HotSpot sign the same text. The copies of
   // the slots and the joined text are wiped when they go; the Java strings made of them
   // are the VM's.
   const vemo::credentials::CredentialSet credentials = vemo::credentials::readCredentials();
-  vemo::SecretString input = vemo::toModifiedUtf8(credentials.appId);
-  input.append(vemo::toModifiedUtf8(credentials.appKey));
+  vemo::SecretString input = vemo::utf8::toJniForm(credentials.appId);
+  input.append(vemo::utf8::toJniForm(credentials.appKey));
   jstring secret = vemo::newStringFromBytes(env, credentials.appSecret);
   if (secret == nullptr) return nullptr;
 

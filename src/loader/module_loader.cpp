@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/scoped_jni.h"
+#include "base/utf8.h"
 #include "bridge/host_classes.h"
 #include "bridge/java_values.h"
 #include "loader/module_files.h"
@@ -61,16 +62,17 @@ struct ModuleFilePath {
 
 // The module directory's path followed by `moduleFileName`. The file system takes paths
 // in standard UTF-8, while Java gives modified UTF-8, which writes a character beyond
-// U+FFFF as two surrogate halves (a directory of that name does not exist). Nothing when
+// U+FFFF as two surrogate halves (a directory of that name does not exist); ART's four-byte
+// form of such a character is taken as well (base/utf8.h). Nothing when
 // the characters cannot be had (an exception is pending) or the path cannot be written in
 // standard UTF-8: a U+0000 would cut it short, a lone surrogate half has no form there.
 std::optional<ModuleFilePath> moduleFilePath(JNIEnv* env, jstring directory, const char* moduleFileName) {
   const std::optional<SecretString> javaDirectory = utfBytes(env, directory);
   if (!javaDirectory) return std::nullopt;
-  std::optional<std::string> onDisk = standardUtf8FromModified(javaDirectory->view());
+  std::optional<std::string> onDisk = utf8::standardFromModified(javaDirectory->view());
   if (!onDisk) return std::nullopt;
   *onDisk += moduleFileName;
-  std::optional<std::string> forJava = modifiedUtf8FromStandard(*onDisk);
+  std::optional<std::string> forJava = utf8::modifiedFromStandard(*onDisk);
   if (!forJava) return std::nullopt;  // a module file name that is not UTF-8
   return ModuleFilePath{std::move(*onDisk), std::move(*forJava)};
 }

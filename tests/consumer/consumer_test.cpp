@@ -153,6 +153,29 @@ TEST_F(ConsumerJniTest, StringResultsAreTheCallers) {
   EXPECT_TRUE(jstring2StdStringOldWay(env(), nullptr).empty());
 }
 
+// Java text reaches native callers in one form on every VM: a character beyond U+FFFF as
+// two three-byte surrogate halves, although ART's GetStringUTFChars writes one four-byte
+// sequence (this program runs a second time under the agent that gives the JVM ART's JNI).
+TEST_F(ConsumerJniTest, TextExportsGiveTheSameBytesOnEveryVm) {
+  const std::string halves = "\xED\xA0\xBD\xED\xB8\x80";  // U+1F600
+  jstring text = javaStringUtf16({'a', 0xD83D, 0xDE00, 0x0000, 0xD840});
+  const std::string expected = "a" + halves + "\xC0\x80" "\xED\xA1\x80";
+  EXPECT_EQ(jstring2StdStringOldWay(env(), text), expected);
+
+  char* chars = convertJStringToChars(env(), text);
+  ASSERT_NE(chars, nullptr);
+  EXPECT_EQ(std::string(chars), expected);
+  std::free(chars);
+
+  // Each byte outside ASCII is a digit of value 0: the count shows the form.
+  int count = -1;
+  unsigned char* bytes = hexStringToUnsignedChar(env(), javaStringUtf16({'4', '1', 0xD83D, 0xDE00}), &count);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(bytes[0], 0x41);
+  std::free(bytes);
+}
+
 // A std::string holds at most max_size() bytes: in a 32-bit process 1,073,741,823, fewer
 // than the longest Java array or string. Beyond that the exports fail as they do when
 // memory runs out (the header's common rules): their failure result alone, with no

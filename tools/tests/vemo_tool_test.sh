@@ -91,7 +91,14 @@ bad 'id\nkey\nsecret\nextra\n' 'expected 3 lines'
 bad 'id\n\nsecret\n' 'appKey is empty'
 bad 'id\nkey\nsec#ret\n' "appSecret holds '#'"
 bad 'id\xff\nkey\nsecret\n' 'appId is not UTF-8'
-bad 'id\nkey\n\xf0\x9f\x98\x80\n' 'appSecret is not UTF-8'
+bad 'id\nkey\n\xed\xa0\xbd\xed\xb8\x80\n' 'appSecret is not UTF-8'  # surrogate halves
+bad 'id\xf4\x90\x80\x80\nkey\nsecret\n' 'appId is not UTF-8'            # beyond U+10FFFF
+
+# Characters beyond U+FFFF travel as the UTF-8 they are given.
+printf 'id\xf0\x9f\x98\x80\nkey\xf0\xa0\x80\x80\nsecret\n' >"$work/wide"
+out=$(tool bundle make --in "$work/wide" | tool bundle read --show-secret)
+if [[ $out == $(printf 'appId: id\xf0\x9f\x98\x80\nappKey: key\xf0\xa0\x80\x80\nappSecret: secret') ]]; then pass
+else fail "characters beyond U+FFFF read back as '$out'"; fi
 expect_error 2 'expected 0 file name' /dev/null bundle make id key secret
 expect_error 2 'unknown option --secret' /dev/null bundle make --secret s
 expect_error 1 'cannot open .*missing' /dev/null bundle make --in "$work/missing"

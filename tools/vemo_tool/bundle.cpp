@@ -5,48 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "credentials/bundle_format.h"
 #include "tool_error.h"
 
 namespace vemo::tool {
 namespace {
-
-// UTF-8 of characters up to U+FFFF: there it is the same bytes as the modified UTF-8 in
-// which the library hands text to Java. (Beyond U+FFFF the two differ: modified UTF-8
-// writes a surrogate pair, and the library would not pass four-byte forms on as they are.)
-bool isBmpUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t extra = 0;
-    unsigned int codePoint = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-      codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      codePoint = lead & 0x0F;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    // Overlong forms and surrogates.
-    if ((extra == 2 && codePoint < 0x800) || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
 
 std::string trimmed(const std::string& text) {
   size_t begin = 0;
@@ -86,7 +50,9 @@ void checkCredential(const char* name, std::string_view value) {
   if (value.empty()) throw ToolError(what + "is empty; a bundle cannot carry an empty credential");
   if (value.find('#') != std::string_view::npos) throw ToolError(what + "holds '#', which separates the credentials in a bundle");
   if (value.find('\0') != std::string_view::npos) throw ToolError(what + "holds a zero byte, which Java would not get back");
-  if (!isBmpUtf8(value)) throw ToolError(what + "is not UTF-8 text of characters up to U+FFFF");
+  // The library hands any UTF-8 text back to Java whole, a character beyond U+FFFF
+  // as its surrogate pair (base/utf8.h).
+  if (!vemo::utf8::isStandard(value)) throw ToolError(what + "is not UTF-8 text");
 }
 
 Credentials parseCredentials(const std::string& text) {

@@ -20,8 +20,8 @@ Credentials parseCredentials(const std::string& text);
 
 // Throws ToolError when `value` cannot travel in a bundle and come back to Java as it
 // went in: when it is empty or holds "#" (the library drops empty pieces and splits on
-// "#"), or holds a zero byte, or is not UTF-8 of characters up to U+FFFF (Java receives
-// text as modified UTF-8, which differs from UTF-8 beyond that).
+// "#"), or holds a zero byte (a Java string ends there), or is not well-formed UTF-8.
+// The bundle carries the text as the UTF-8 it is given.
 void checkCredential(const char* name, std::string_view value);
 
 struct DecodedBundle {

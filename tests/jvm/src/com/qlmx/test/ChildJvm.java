@@ -17,7 +17,8 @@ import java.util.concurrent.TimeUnit;
 import java.util.regex.Pattern;
 
 /**
- * Runs a main class in a fresh JVM under -Xcheck:jni, for behaviour that needs a new
+ * Runs a main class in a fresh JVM under -Xcheck:jni (and under the ART JNI agent when
+ * this JVM runs under it, see {@link JniText}), for behaviour that needs a new
  * process: the state right after the library loads, what goes to standard output or the
  * log, a different library path or class path.
  *
@@ -158,6 +159,13 @@ public final class ChildJvm {
             command.add("-Dvemo.test.classpath=" + System.getProperty("vemo.test.classpath", ""));
             command.add("-Dvemo.test.libdir=" + TestPaths.libraryDir());
             command.add("-Dvemo.test.builddir=" + TestPaths.buildDir());
+            // A child runs on the same JNI as this JVM: under ART's text rules too.
+            String agent = System.getProperty("vemo.test.artJniAgent", "");
+            if (!agent.isEmpty()) {
+                command.add("-agentpath:" + agent);
+                command.add("-Dvemo.test.artJniAgent=" + agent);
+            }
+            command.add("-Dvemo.test.jniTextProbe=" + System.getProperty("vemo.test.jniTextProbe", ""));
             command.add("-Djava.io.tmpdir=" + System.getProperty("java.io.tmpdir"));
             if (!TestPaths.launcher().isEmpty()) {
                 command.add("-Dvemo.test.launcher=" + String.join(" ", TestPaths.launcher()));

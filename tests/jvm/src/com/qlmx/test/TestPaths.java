@@ -29,7 +29,8 @@ public final class TestPaths {
         return value.isEmpty() ? List.of() : List.of(value.split("\\s+"));
     }
 
-    private static String required(String name) {
+    /** A system property the test command sets; fails when it is missing. */
+    static String required(String name) {
         String value = System.getProperty(name);
         if (value == null || value.isEmpty()) {
             throw new IllegalStateException("system property " + name + " is not set; run the tests through ctest");
