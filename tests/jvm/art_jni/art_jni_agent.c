@@ -74,6 +74,19 @@ static size_t toArtForm(char* text, size_t length) {
   return out;
 }
 
+#define NOINLINE __attribute__((noinline))
+
+/* What the work of a replaced function left in the stack (its frames, HotSpot's frames
+ * below them, registers spilled there) may hold a secret too, and the suite looks below the
+ * caller's frame as well: the VM that the agent stands in for leaves nothing there, so each
+ * replaced function zeroes the stack below its own frame once its work has returned. */
+enum { kWorkStackBound = 16 * 1024 };
+
+static NOINLINE void wipeStackBelowCaller(void) {
+  volatile unsigned char below[kWorkStackBound];
+  for (size_t i = 0; i < sizeof below; ++i) below[i] = 0;
+}
+
 /* The agent's own copies of a string may hold a secret: they are zeroed before they are
  * freed, as the library's are (the suite looks for copies left behind). */
 static void wipeAndFree(void* block, size_t size) {
@@ -109,20 +122,20 @@ static jsize surrogatePairs(JNIEnv* env, jstring string) {
   return pairs;
 }
 
-static jsize JNICALL artGetStringUTFLength(JNIEnv* env, jstring string) {
+static NOINLINE jsize artGetStringUTFLengthWork(JNIEnv* env, jstring string) {
   const jsize length = hotspot->GetStringUTFLength(env, string);
   return length - 2 * surrogatePairs(env, string);
 }
 
 /* HotSpot's buffer, rewritten in place (ART's form is never longer), so HotSpot's own
  * ReleaseStringUTFChars frees it. */
-static const char* JNICALL artGetStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {
+static NOINLINE const char* artGetStringUTFCharsWork(JNIEnv* env, jstring string, jboolean* isCopy) {
   char* chars = (char*)hotspot->GetStringUTFChars(env, string, isCopy);
   if (chars != NULL) chars[toArtForm(chars, strlen(chars))] = '\0';
   return chars;
 }
 
-static void JNICALL artGetStringUTFRegion(JNIEnv* env, jstring string, jsize start, jsize length, char* buffer) {
+static NOINLINE void artGetStringUTFRegionWork(JNIEnv* env, jstring string, jsize start, jsize length, char* buffer) {
   /* HotSpot's form of the region may be longer than the caller's buffer, which is sized
    * for ART's: take it into room of our own first. At most three bytes a unit. */
   const size_t room = length > 0 ? 3 * (size_t)length + 1 : 1;
@@ -205,7 +218,7 @@ static jsize decodeAsArt(const unsigned char* text, size_t length, jchar* units)
   return count;
 }
 
-static jstring JNICALL artNewStringUTF(JNIEnv* env, const char* text) {
+static NOINLINE jstring artNewStringUTFWork(JNIEnv* env, const char* text) {
   if (text == NULL) return NULL;
   unsigned refused = 0;
   const char* kind = strictCheckJniRefusal(text, &refused);
@@ -222,6 +235,29 @@ static jstring JNICALL artNewStringUTF(JNIEnv* env, const char* text) {
   const jsize count = decodeAsArt((const unsigned char*)text, length, units);
   jstring string = hotspot->NewString(env, units, count);
   wipeAndFree(units, (length + 1) * sizeof(jchar));
+  return string;
+}
+
+static jsize JNICALL artGetStringUTFLength(JNIEnv* env, jstring string) {
+  const jsize length = artGetStringUTFLengthWork(env, string);
+  wipeStackBelowCaller();
+  return length;
+}
+
+static const char* JNICALL artGetStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {
+  const char* chars = artGetStringUTFCharsWork(env, string, isCopy);
+  wipeStackBelowCaller();
+  return chars;
+}
+
+static void JNICALL artGetStringUTFRegion(JNIEnv* env, jstring string, jsize start, jsize length, char* buffer) {
+  artGetStringUTFRegionWork(env, string, start, length, buffer);
+  wipeStackBelowCaller();
+}
+
+static jstring JNICALL artNewStringUTF(JNIEnv* env, const char* text) {
+  jstring string = artNewStringUTFWork(env, text);
+  wipeStackBelowCaller();
   return string;
 }
 

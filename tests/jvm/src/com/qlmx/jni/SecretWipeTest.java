@@ -4,6 +4,7 @@ import com.qlmx.test.BuildSettings;
 import com.qlmx.test.CallLog;
 import com.qlmx.test.ChildJvm;
 import com.qlmx.test.MemoryScan;
+import com.qlmx.test.JniText;
 import com.qlmx.test.StackScan;
 import com.qlmx.test.TestPaths;
 import java.io.File;
@@ -54,8 +55,11 @@ class SecretWipeTest {
                 .jvmOption("-Dvemo.test.codecKey=" + HexFormat.of().formatHex(BuildSettings.codecKey()))
                 // The look below the stack pointer holds for the optimised builds the library
                 // ships as; an unoptimised, sanitized build keeps more in frames of its own.
+                // Under the ART agent, frames of the agent and of HotSpot beneath it (the
+                // stand-in for the VM, whose own copies are out of the library's reach) lie
+                // there too, so that mode looks at the heap only.
                 .args(BuildSettings.recordingDoublesJar(), BuildSettings.hostJar(),
-                        BuildSettings.sanitized() ? "heap only" : "stack too")
+                        BuildSettings.sanitized() || JniText.isArtMode() ? "heap only" : "stack too")
                 .run()
                 .assertSucceeded();
     }
