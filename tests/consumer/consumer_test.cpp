@@ -187,6 +187,12 @@ class LongerThanAStdStringTest : public ConsumerJniTest {
     if (std::string().max_size() >= static_cast<size_t>(INT_MAX)) {
       GTEST_SKIP() << "every Java array fits in a std::string in this process";
     }
+    // The ART agent (tests/jvm/art_jni) converts a string's text in copies of its own,
+    // which for a string this long do not fit beside it in a 32-bit process.
+    const char* jvmOptions = std::getenv("JAVA_TOOL_OPTIONS");
+    if (jvmOptions != nullptr && std::strstr(jvmOptions, "-agentpath:") != nullptr) {
+      GTEST_SKIP() << "strings this long are not converted by a JVMTI agent in a 32-bit process";
+    }
   }
   static jsize overLimit() { return static_cast<jsize>(std::string().max_size() + 1); }
   // How a plain export reports exhausted memory: by its result alone.

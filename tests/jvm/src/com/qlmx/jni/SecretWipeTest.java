@@ -51,6 +51,10 @@ class SecretWipeTest {
                 // A small Java heap, so that a scan of all memory stays quick.
                 .jvmOption("-Xmx32m")
                 .jvmOption("-XX:+UseSerialGC")
+                // Room for the look below the stack pointer on every ABI: the main thread's
+                // default stack on 32-bit ARM (320 KiB) is smaller than the look and its
+                // margin from the guard pages.
+                .jvmOption("-Xss2m")
                 .jvmOption("-Dvemo.test.stackScan=" + StackScan.library())
                 .jvmOption("-Dvemo.test.codecKey=" + HexFormat.of().formatHex(BuildSettings.codecKey()))
                 // The look below the stack pointer holds for the optimised builds the library
