@@ -22,6 +22,7 @@ import java.util.Random;
 import java.util.stream.Collectors;
 import org.bouncycastle.crypto.engines.TEAEngine;
 import org.bouncycastle.crypto.params.KeyParameter;
+import org.junit.jupiter.api.Assumptions;
 import org.junit.jupiter.api.Test;
 
 /**
@@ -41,6 +42,11 @@ import org.junit.jupiter.api.Test;
 class SecretWipeTest {
     @Test
     void noCopyOfASecretOutlivesItsUse() {
+        // Under qemu-arm the scan of the child's memory misses the slot's own copy of a
+        // secret stored from a bundle (it finds 0 where the slot holds 1), so on 32-bit
+        // ARM it cannot tell a wiped secret from one it did not see.
+        Assumptions.assumeFalse(System.getProperty("os.arch").equals("arm"),
+                "the memory scan does not see the whole heap of a 32-bit ARM JVM under qemu-user");
         // NativeUtils comes from a class loader of the child's own, which it can drop.
         Path hostJar = Path.of(BuildSettings.hostJar());
         String withoutHostClasses = Arrays.stream(TestPaths.classPath().split(File.pathSeparator))
