@@ -42,12 +42,12 @@ public final class FaultInjection {
 
     /** The injector's path, a system property set by the test command. */
     public static String jniLibrary() {
-        return required("vemo.test.faultJni");
+        return TestPaths.required("vemo.test.faultJni");
     }
 
     /** The allocation shim's path, for {@link ChildJvm.Builder#preload}. */
     public static String allocationLibrary() {
-        return required("vemo.test.faultAlloc");
+        return TestPaths.required("vemo.test.faultAlloc");
     }
 
     /**
@@ -87,14 +87,6 @@ public final class FaultInjection {
     private static native void arm(int kind, int k);
 
     private static native long[] disarmWindow();
-
-    private static String required(String name) {
-        String value = System.getProperty(name);
-        if (value == null || value.isEmpty()) {
-            throw new IllegalStateException("system property " + name + " is not set; run the tests through ctest");
-        }
-        return value;
-    }
 
     private FaultInjection() {}
 }
