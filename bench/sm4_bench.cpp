@@ -135,7 +135,7 @@ void OnPath(benchmark::State& state, const vemo::sm4::Path* path, Op op) {
 const bool pathsRegistered = [] {
   const std::pair<const char*, Op> ops[] = {{"EcbEncrypt", kEcbEncrypt}, {"EcbDecrypt", kEcbDecrypt},
                                             {"CbcEncrypt", kCbcEncrypt}, {"CbcDecrypt", kCbcDecrypt}};
-  for (const char* name : {"portable", "neon", "sm4e", "aesni", "aesni-avx2"}) {
+  for (const char* name : vemo::sm4::kPathNames) {
     const vemo::sm4::Path* path = vemo::sm4::pathNamed(name);
     if (path == nullptr) continue;
     for (const auto& [opName, op] : ops) {

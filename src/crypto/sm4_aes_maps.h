@@ -31,4 +31,15 @@ alignas(16) inline constexpr uint8_t kPhiHigh[4][16] = {
     {0x00, 0xb4, 0x49, 0xfd, 0x82, 0x36, 0xcb, 0x7f, 0xbc, 0x08, 0xf5, 0x41, 0x3e, 0x8a, 0x77, 0xc3},
     {0x00, 0x5f, 0x95, 0xca, 0x72, 0x2d, 0xe7, 0xb8, 0x71, 0x2e, 0xe4, 0xbb, 0x03, 0x5c, 0x96, 0xc9}};
 
+// The same for GFNI (8x8 matrices over GF(2) as GF2P8AFFINEQB takes them, row i in
+// byte 7 - i): Y = in(X) ^ in(0) is kGfniIn times X, and kGfniIn with the constant
+// kGfniInConstant is in(); kGfniUndoIn undoes kGfniIn. With y = Y(i+1) ^ Y(i+2) ^
+// Y(i+3) ^ in(rk(i)), byte j of Y(i+4) ^ Y(i) is kGfniRoundConstant XORed, over k, with
+// kGfniRound[k] times inv(byte j - k of y), the inverse in AES's field.
+inline constexpr uint64_t kGfniIn = 0x4c287db91a22505d;
+inline constexpr uint8_t kGfniInConstant = 0x3e;
+inline constexpr uint64_t kGfniUndoIn = 0xb3a4f5863284728b;
+inline constexpr uint64_t kGfniRound[4] = {0x040db891e9a481b7, 0x2c020425162040ad, 0x2c020425162040ad, 0x280fbcb4ff84c11a};
+inline constexpr uint8_t kGfniRoundConstant = 0x63;
+
 }  // namespace vemo::sm4::aes_maps

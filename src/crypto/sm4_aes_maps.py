@@ -26,6 +26,13 @@ representation. The derivation:
    but for a constant. Since L only rotates, byte j of Phi(z) is the XOR over k = 0..3 of
    G_k(byte j - k of z) for four 8-bit linear maps G_k (the constant, the same in every
    byte, folded into G_0's table). Also Min'^-1, to leave that form.
+6. For GFNI, which has the inversion in AES's field as an instruction of its own
+   (GF2P8AFFINEINVQB: an 8x8 matrix times inv_aes(x), plus a constant), the same chain
+   with SubBytes opened up: G_k(SubBytes(y)) = (G_k * Aaes) * inv_aes(y) + G_k(0x63), so
+   round k's matrix is G_k * Aaes and every constant goes to G_0's. Min' and Min'^-1 as
+   GFNI matrices too. Each is checked against a model of the instruction as Intel's SDM
+   defines it: bit i of a byte's result is the parity of (row AND x) with row the
+   matrix's byte 7 - i, XORed with bit i of the constant.
 """
 import os
 import re
@@ -153,7 +160,9 @@ def derive():
     g, constant = chain_maps(m_in, m_out, k_out)
     check_chain(sbox, subbytes, m_in, k_in, g, constant)
     m_in_inv = invert(m_in)
+    gfni = gfni_maps(sbox, aes_affine, m_in, k_in, g, constant)
     return {
+        "gfni": gfni,
         "phi_low": [[g[k][n] ^ (constant if k == 0 else 0) for n in range(16)] for k in range(4)],
         "phi_high": [[g[k][n << 4] for n in range(16)] for k in range(4)],
         "undo_in_low": [m_in_inv[n] for n in range(16)],
@@ -188,23 +197,73 @@ def chain_maps(m_in, m_out, k_out):
     return g, constant_word & 0xFF
 
 
+def rotated_terms(bytes_of, constant, term):
+    """The word whose byte j is constant ^ the XOR over k of term(k, byte j - k)."""
+    word = 0
+    for j in range(4):
+        out = constant
+        for k in range(4):
+            out ^= term(k, bytes_of[(j - k) % 4])
+        word |= out << (8 * j)
+    return word
+
+
 def check_chain(sbox, subbytes, m_in, k_in, g, constant):
     """Phi from the G_k against the round's definition, on a spread of words."""
     subbytes_inv, m_in_inv = invert(subbytes), invert(m_in)
     for z in range(0, 1 << 32, 2147483):
         bytes_of = [(z >> (8 * j)) & 0xFF for j in range(4)]
-        phi = 0
-        for j in range(4):
-            out = constant
-            for k in range(4):
-                out ^= g[k][bytes_of[(j - k) % 4]]
-            phi |= out << (8 * j)
+        phi = rotated_terms(bytes_of, constant, lambda k, v: g[k][v])
         # The same through S: z is SubBytes(y) for y = in(x), and Mout * z + kout = S(x).
         x = 0
         for j in range(4):
             x |= m_in_inv[subbytes_inv[bytes_of[j]] ^ k_in] << (8 * j)
         expected = bytewise(m_in, linear_transform(bytewise(sbox, x)))
         assert phi == expected, hex(z)
+
+
+def gfni_matrix(table):
+    """The 64-bit matrix operand of GF2P8AFFINE(INV)QB for a GF(2)-linear byte map."""
+    assert table[0] == 0
+    matrix = 0
+    for i in range(8):
+        row = sum(((table[1 << j] >> i) & 1) << j for j in range(8))
+        matrix |= row << (8 * (7 - i))
+    return matrix
+
+
+def gfni_affine(matrix, x, constant):
+    """One byte of GF2P8AFFINEQB, as the SDM defines it."""
+    out = 0
+    for i in range(8):
+        row = (matrix >> (8 * (7 - i))) & 0xFF
+        out |= (parity(row & x) ^ ((constant >> i) & 1)) << i
+    return out
+
+
+def gfni_maps(sbox, aes_affine, m_in, k_in, g, constant):
+    """The chain's four round matrices and constant, Min' and Min'^-1, for GFNI."""
+    aes_inv = inverse_table(0x11B)
+    rounds = [gfni_matrix([g[k][aes_affine[v]] for v in range(256)]) for k in range(4)]
+    round_constant = constant
+    for k in range(4):
+        round_constant ^= g[k][0x63]
+    m_in_inv = invert(m_in)
+    into, undo = gfni_matrix(m_in), gfni_matrix(m_in_inv)
+    for x in range(256):
+        assert gfni_affine(into, x, k_in) == m_in[x] ^ k_in
+        assert gfni_affine(undo, m_in[x], 0) == x
+        for k in range(4):
+            assert gfni_affine(rounds[k], aes_inv[x], 0) == g[k][aes_affine[aes_inv[x]]]
+    # The whole round through the model against the round's definition: Y(i+4) ^ Y(i)
+    # for the round's input y, byte j the XOR over k of round k's result on byte j - k.
+    for y in range(0, 1 << 32, 2147483):
+        bytes_of = [(y >> (8 * j)) & 0xFF for j in range(4)]
+        via_gfni = rotated_terms(bytes_of, round_constant, lambda k, v: gfni_affine(rounds[k], aes_inv[v], 0))
+        x = sum(m_in_inv[bytes_of[j] ^ k_in] << (8 * j) for j in range(4))
+        assert via_gfni == bytewise(m_in, linear_transform(bytewise(sbox, x))), hex(y)
+    return {"rounds": rounds, "round_constant": round_constant, "in": into, "in_constant": k_in,
+            "undo_in": undo}
 
 
 def evaluate(poly, b):
@@ -247,6 +306,20 @@ def header(maps):
     for name, key in (("kPhiLow", "phi_low"), ("kPhiHigh", "phi_high")):
         rows = ",\n    ".join("{%s}" % ", ".join("0x%02x" % v for v in row) for row in maps[key])
         lines.append("alignas(16) inline constexpr uint8_t %s[4][16] = {\n    %s};" % (name, rows))
+    gfni = maps["gfni"]
+    lines += [
+        "",
+        "// The same for GFNI (8x8 matrices over GF(2) as GF2P8AFFINEQB takes them, row i in",
+        "// byte 7 - i): Y = in(X) ^ in(0) is kGfniIn times X, and kGfniIn with the constant",
+        "// kGfniInConstant is in(); kGfniUndoIn undoes kGfniIn. With y = Y(i+1) ^ Y(i+2) ^",
+        "// Y(i+3) ^ in(rk(i)), byte j of Y(i+4) ^ Y(i) is kGfniRoundConstant XORed, over k, with",
+        "// kGfniRound[k] times inv(byte j - k of y), the inverse in AES's field.",
+        "inline constexpr uint64_t kGfniIn = 0x%016x;" % gfni["in"],
+        "inline constexpr uint8_t kGfniInConstant = 0x%02x;" % gfni["in_constant"],
+        "inline constexpr uint64_t kGfniUndoIn = 0x%016x;" % gfni["undo_in"],
+        "inline constexpr uint64_t kGfniRound[4] = {%s};" % ", ".join("0x%016x" % m for m in gfni["rounds"]),
+        "inline constexpr uint8_t kGfniRoundConstant = 0x%02x;" % gfni["round_constant"],
+    ]
     lines += ["", "}  // namespace vemo::sm4::aes_maps", ""]
     return "\n".join(lines)
 

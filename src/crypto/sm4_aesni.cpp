@@ -1,6 +1,7 @@
-// The AES-NI path for CPUs without AVX2 (kAesniPath, sm4_internal.h): AES-NI and SSSE3, four
-// blocks to a 128-bit vector. Compiled with -maes -mssse3 (src/crypto/CMakeLists.txt); run
-// only where the CPU has both (sm4_paths.cpp). The code is sm4_aesni_impl.h's.
+// The AES-NI paths for CPUs without AVX2 (kAesniPath, kAesniGfniPath, sm4_internal.h):
+// AES-NI and SSSE3, four blocks to a 128-bit vector. Compiled with -maes -mssse3
+// (src/crypto/CMakeLists.txt); run only where the CPU has both (sm4_paths.cpp). The code is
+// sm4_aesni_impl.h's; where the CPU has GFNI too, CBC encryption is sm4_gfni.cpp's.
 #include "crypto/sm4_aesni_impl.h"
 
 namespace vemo::sm4 {
@@ -34,5 +35,7 @@ struct Ssse3 {
 }  // namespace
 
 const Path kAesniPath = {"aesni", true, expandKey, cryptBlocksWith<Ssse3>, encryptCbc, decryptCbcWith<Ssse3>};
+const Path kAesniGfniPath = {"aesni-gfni", true, expandKey, cryptBlocksWith<Ssse3>, encryptCbcGfni,
+                             decryptCbcWith<Ssse3>};
 
 }  // namespace vemo::sm4

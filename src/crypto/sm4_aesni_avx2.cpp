@@ -1,9 +1,9 @@
-// The AES-NI path for CPUs with AVX2 (kAesniAvx2Path, sm4_internal.h): eight blocks to a
+// The AES-NI paths for CPUs with AVX2 (kAesniAvx2Path, kAesniAvx2GfniPath, sm4_internal.h): eight blocks to a
 // 256-bit vector. AVX2 has no 256-bit AESENCLAST (that is VAES), so each vector's two halves
 // go through it apart. Compiled with -maes -mavx2 (src/crypto/CMakeLists.txt); run only
 // where the CPU and the OS offer both (sm4_paths.cpp). The code is sm4_aesni_impl.h's; the
 // key schedule and CBC encryption, one word at a time, are the same as the SSSE3 path's,
-// here in VEX encoding.
+// here in VEX encoding; where the CPU has GFNI too, CBC encryption is sm4_gfni.cpp's.
 #include "crypto/sm4_aesni_impl.h"
 
 namespace vemo::sm4 {
@@ -49,5 +49,7 @@ struct Avx2 {
 }  // namespace
 
 const Path kAesniAvx2Path = {"aesni-avx2", true, expandKey, cryptBlocksWith<Avx2>, encryptCbc, decryptCbcWith<Avx2>};
+const Path kAesniAvx2GfniPath = {"aesni-avx2-gfni", true, expandKey, cryptBlocksWith<Avx2>, encryptCbcGfni,
+                                 decryptCbcWith<Avx2>};
 
 }  // namespace vemo::sm4

@@ -24,6 +24,7 @@
 
 #include "crypto/sm4_aes_maps.h"
 #include "crypto/sm4_internal.h"
+#include "crypto/sm4_x86_chain.h"
 
 namespace vemo::sm4 {
 namespace {
@@ -46,15 +47,10 @@ struct UnshiftRotate {
 
 constexpr UnshiftRotate kUnshift(0), kUnshiftRotate8(8), kUnshiftRotate16(16), kUnshiftRotate24(24);
 
-// Each 32-bit lane's bytes reversed: big-endian words in memory to numbers and back.
-alignas(16) constexpr uint8_t kByteSwap[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
-
 // ---- One word at a time (key schedule, CBC encryption) ----------------------------------
 //
 // A word broadcast to all four 32-bit lanes passes ShiftRows unchanged (every column is the
 // same), so one word's S-box is lane 0 of AESENCLAST between the two maps.
-
-inline __m128i load128(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // An affine map over GF(2) on every byte: low[x & 15] ^ high[x >> 4].
 inline __m128i affine128(__m128i low, __m128i high, __m128i x) {
@@ -88,82 +84,51 @@ void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
   }
 }
 
-// CBC encryption: one block after the other, each round waiting for the one before, so
-// what counts is the length of that chain. The words are kept as Y = in(X) ^ in(0)
-// (sm4_aes_maps.h), each broadcast in a register; then a round is
-//     Y(i+4) = Y(i) ^ Phi(AESENCLAST(Y(i+1) ^ Y(i+2) ^ Y(i+3) ^ in(rk(i))))
-// where Phi, the output map, the linear transform and the input map of the next round in
-// one, is eight nibble lookups, three byte rotations and XORs. The next round's AESENCLAST
-// input is formed as Phi(z) ^ c, c = Y(i) ^ Y(i+2) ^ Y(i+3) ^ in(rk(i+1)) being ready early.
-struct ChainTables {
-  __m128i phiLow[4], phiHigh[4], rotate8, rotate16, rotate24, nibble;
-  ChainTables() : rotate8(rotation(1)), rotate16(rotation(2)), rotate24(rotation(3)), nibble(_mm_set1_epi8(0x0f)) {
+// CBC encryption: sm4_x86_chain.h's block loop with this Chain. A round's output p is
+// Phi(AESENCLAST(in)), where Phi, the output map, the linear transform and the input map of
+// the next round in one, is, byte j, the XOR over k of G_k of byte j - k (sm4_aes_maps.h):
+// eight nibble lookups (six: G_1 and G_2 are the same map), three byte rotations and XORs.
+// Phi's unrotated term takes `early` while the others are rotated; those then join two at
+// a time. Written out term by term: as a loop over an array, GCC keeps the terms in memory.
+struct AesniChain {
+  __m128i phiLow[4], phiHigh[4], rotate8, rotate16, rotate24, nibble, inLow, inHigh, undoLow, undoHigh, inOfZero;
+  AesniChain()
+      : rotate8(laneRotation(1)),
+        rotate16(laneRotation(2)),
+        rotate24(laneRotation(3)),
+        nibble(_mm_set1_epi8(0x0f)),
+        inLow(load128(aes_maps::kInLow)),
+        inHigh(load128(aes_maps::kInHigh)),
+        undoLow(load128(aes_maps::kUndoInLow)),
+        undoHigh(load128(aes_maps::kUndoInHigh)),
+        inOfZero(_mm_set1_epi8(static_cast<char>(aes_maps::kInLow[0]))) {
     for (int k = 0; k < 4; ++k) {
       phiLow[k] = load128(aes_maps::kPhiLow[k]);
       phiHigh[k] = load128(aes_maps::kPhiHigh[k]);
     }
   }
-  // PSHUFB indexes giving byte j of each lane byte j - `bytes` of the lane.
-  static __m128i rotation(int bytes) {
-    alignas(16) uint8_t index[16];
-    for (int j = 0; j < 16; ++j) index[j] = static_cast<uint8_t>(j / 4 * 4 + (j % 4 + 4 - bytes) % 4);
-    return load128(index);
+  __m128i toY(__m128i words) const { return _mm_xor_si128(affine128(inLow, inHigh, words), inOfZero); }
+  __m128i fromY(__m128i y) const { return affine128(undoLow, undoHigh, y); }
+  __m128i roundKey(uint32_t rk) const { return affine128(inLow, inHigh, _mm_set1_epi32(static_cast<int>(rk))); }
+  // G_k of every byte of z.
+  __m128i g(int k, __m128i low, __m128i high) const {
+    return _mm_xor_si128(_mm_shuffle_epi8(phiLow[k], low), _mm_shuffle_epi8(phiHigh[k], high));
+  }
+  __attribute__((always_inline)) __m128i next(__m128i in, __m128i early) const {
+    const __m128i z = _mm_aesenclast_si128(in, _mm_setzero_si128());
+    const __m128i low = _mm_and_si128(z, nibble), high = _mm_and_si128(_mm_srli_epi16(z, 4), nibble);
+    const __m128i g1 = _mm_shuffle_epi8(g(1, low, high), rotate8);
+    const __m128i g2 = _mm_shuffle_epi8(g(2, low, high), rotate16);
+    const __m128i g3 = _mm_shuffle_epi8(g(3, low, high), rotate24);
+    const __m128i g0 = g(0, low, high);
+    const __m128i first = grouped(_mm_xor_si128(grouped(_mm_xor_si128(g0, early)), g3));
+    return _mm_xor_si128(first, grouped(_mm_xor_si128(g1, g2)));
   }
 };
 
-// G_k of every byte of z (sm4_aes_maps.h).
-inline __m128i g(const ChainTables& t, int k, __m128i low, __m128i high) {
-  return _mm_xor_si128(_mm_shuffle_epi8(t.phiLow[k], low), _mm_shuffle_epi8(t.phiHigh[k], high));
-}
-
-// Written out term by term: as a loop over an array, GCC keeps the terms in memory.
-__attribute__((always_inline)) inline __m128i phi(const ChainTables& t, __m128i z) {
-  const __m128i low = _mm_and_si128(z, t.nibble), high = _mm_and_si128(_mm_srli_epi16(z, 4), t.nibble);
-  return _mm_xor_si128(_mm_xor_si128(g(t, 0, low, high), _mm_shuffle_epi8(g(t, 1, low, high), t.rotate8)),
-                       _mm_xor_si128(_mm_shuffle_epi8(g(t, 2, low, high), t.rotate16),
-                                     _mm_shuffle_epi8(g(t, 3, low, high), t.rotate24)));
-}
-
-// One round: y0 becomes Y(i+4), `in` the next round's AESENCLAST input.
-__attribute__((always_inline)) inline void chainRound(const ChainTables& t, __m128i& in, __m128i& y0, __m128i y2, __m128i y3, __m128i nextKey) {
-  const __m128i early = _mm_xor_si128(_mm_xor_si128(y0, y2), _mm_xor_si128(y3, nextKey));
-  const __m128i p = phi(t, _mm_aesenclast_si128(in, _mm_setzero_si128()));
-  in = _mm_xor_si128(p, early);
-  y0 = _mm_xor_si128(y0, p);
-}
-
 void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                 unsigned char* out, size_t count) {
-  const ChainTables t;
-  const __m128i inLow = load128(aes_maps::kInLow), inHigh = load128(aes_maps::kInHigh);
-  const __m128i undoLow = load128(aes_maps::kUndoInLow), undoHigh = load128(aes_maps::kUndoInHigh);
-  const __m128i inOfZero = _mm_set1_epi8(static_cast<char>(aes_maps::kInLow[0]));
-  const __m128i byteSwap = load128(kByteSwap);
-  __m128i keys[kRounds + 1];  // in(rk(i)) broadcast; one zero past the end
-  for (int i = 0; i < kRounds; ++i) keys[i] = affine128(inLow, inHigh, _mm_set1_epi32(static_cast<int>(round_keys[i])));
-  keys[kRounds] = _mm_setzero_si128();
-  __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
-  for (; count > 0; --count) {
-    const __m128i x = _mm_shuffle_epi8(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), chain), byteSwap);
-    const __m128i y = _mm_xor_si128(affine128(inLow, inHigh, x), inOfZero);
-    __m128i y0 = _mm_shuffle_epi32(y, 0x00), y1 = _mm_shuffle_epi32(y, 0x55);
-    __m128i y2 = _mm_shuffle_epi32(y, 0xaa), y3 = _mm_shuffle_epi32(y, 0xff);
-    __m128i roundIn = _mm_xor_si128(_mm_xor_si128(y1, y2), _mm_xor_si128(y3, keys[0]));
-#pragma GCC unroll 8
-    for (int i = 0; i < kRounds; i += 4) {
-      chainRound(t, roundIn, y0, y2, y3, keys[i + 1]);
-      chainRound(t, roundIn, y1, y3, y0, keys[i + 2]);
-      chainRound(t, roundIn, y2, y0, y1, keys[i + 3]);
-      chainRound(t, roundIn, y3, y1, y2, keys[i + 4]);
-    }
-    // The reverse transform R: X35, X34, X33, X32, back from the Y form.
-    const __m128i result = _mm_unpacklo_epi64(_mm_unpacklo_epi32(y3, y2), _mm_unpacklo_epi32(y1, y0));
-    chain = _mm_shuffle_epi8(affine128(undoLow, undoHigh, result), byteSwap);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chain);
-    in += kBlockSize;
-    out += kBlockSize;
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(iv), chain);
+  encryptCbcWith(AesniChain(), round_keys, iv, in, out, count);
 }
 
 // ---- Many blocks at a time (ECB, CBC decryption) ------------------------------------------

@@ -2,7 +2,8 @@
 //
 // SM4 runs on one of several paths, each a set of four functions under one contract
 // (Path below): the portable C++ one, built everywhere, and where the CPU offers them
-// NEON or the SM4 instructions on AArch64, AES-NI (with or without AVX2) on x86-64. The
+// NEON or the SM4 instructions on AArch64, AES-NI (with or without AVX2, with or without
+// GFNI for CBC encryption) on x86-64. The
 // path is chosen once per process (activePath) and every path gives the same bytes.
 #pragma once
 
@@ -54,12 +55,22 @@ extern const Path kPortablePath;
 extern const Path kNeonPath;  // sm4_neon.cpp: constant-time, every AArch64 CPU
 extern const Path kSm4ePath;  // sm4_sm4e.cpp: constant-time, the SM4E/SM4EKEY instructions
 #elif defined(__x86_64__)
-extern const Path kAesniPath;      // sm4_aesni.cpp: constant-time, AES-NI and SSSE3
-extern const Path kAesniAvx2Path;  // sm4_aesni.cpp: constant-time, AES-NI and AVX2
+extern const Path kAesniPath;          // sm4_aesni.cpp: constant-time, AES-NI and SSSE3
+extern const Path kAesniAvx2Path;      // sm4_aesni_avx2.cpp: constant-time, AES-NI and AVX2
+extern const Path kAesniGfniPath;      // kAesniPath with CBC encryption through GFNI
+extern const Path kAesniAvx2GfniPath;  // kAesniAvx2Path with CBC encryption through GFNI
+// sm4_gfni.cpp: CBC encryption as Path::encryptCbc, for CPUs with GFNI. Constant-time.
+void encryptCbcGfni(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                    unsigned char* out, size_t count);
 #endif
 
-// The path sm4.h's functions take: the first this CPU offers of sm4e, neon, aesni-avx2,
-// aesni, portable, unless the environment variable VEMO_SM4_PATH names another one the
+// Every path's name, whether or not this build or CPU has it (tests and benchmarks go
+// through them all, pathNamed telling which are here).
+inline constexpr const char* kPathNames[] = {"portable",   "neon",       "sm4e",           "aesni",
+                                             "aesni-gfni", "aesni-avx2", "aesni-avx2-gfni"};
+
+// The path sm4.h's functions take: the first this CPU offers of sm4e, neon,
+// aesni-avx2-gfni, aesni-avx2, aesni-gfni, aesni, portable, unless the environment variable VEMO_SM4_PATH names another one the
 // CPU offers (for tests and benchmarks). Chosen on the first call, thread-safe; later
 // calls read one pointer.
 const Path& activePath();

@@ -5,7 +5,8 @@
 // bionic's <asm/hwcap.h> copies), and getauxval has it on Android since API level 18.
 // NEON (Advanced SIMD) is part of every arm64-v8a CPU.
 // x86-64: AES-NI and SSSE3 are CPUID leaf 1 ECX bits 25 and 9; AVX2 is leaf 7 EBX bit 5,
-// usable only if the OS saves the YMM registers (OSXSAVE, then XCR0 bits 1 and 2). Android's
+// usable only if the OS saves the YMM registers (OSXSAVE, then XCR0 bits 1 and 2); GFNI is
+// leaf 7 ECX bit 8, and its SSE encoding, which sm4_gfni.cpp uses, needs no more. Android's
 // x86_64 ABI guarantees SSSE3 but not AES-NI (NDK "Android ABIs").
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@
 #endif
 #elif defined(__x86_64__)
 #include <cpuid.h>
+#ifndef bit_GFNI
+#define bit_GFNI (1U << 8)
+#endif
 #endif
 
 namespace vemo::sm4 {
@@ -33,6 +37,7 @@ bool hasSm4Instructions() { return (getauxval(AT_HWCAP) & HWCAP_SM4) != 0; }
 struct X86Features {
   bool aesAndSsse3 = false;
   bool avx2 = false;
+  bool gfni = false;
 };
 
 // XGETBV, written out: the builtin needs the whole file compiled for XSAVE.
@@ -48,7 +53,9 @@ X86Features x86Features() {
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return features;
   features.aesAndSsse3 = (ecx & bit_AES) != 0 && (ecx & bit_SSSE3) != 0;
   const bool osSavesYmm = (ecx & bit_OSXSAVE) != 0 && (extendedControlRegister0() & 0x6) == 0x6;
-  if (osSavesYmm && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) features.avx2 = (ebx & bit_AVX2) != 0;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return features;
+  features.avx2 = osSavesYmm && (ebx & bit_AVX2) != 0;
+  features.gfni = (ecx & bit_GFNI) != 0;
   return features;
 }
 
@@ -56,7 +63,7 @@ X86Features x86Features() {
 
 // The paths this CPU can run, best first; the portable one last.
 struct Offered {
-  const Path* paths[4] = {};
+  const Path* paths[6] = {};
   int count = 0;
   void add(const Path& path) { paths[count++] = &path; }
 };
@@ -68,7 +75,9 @@ Offered offeredPaths() {
   offered.add(kNeonPath);
 #elif defined(__x86_64__)
   const X86Features features = x86Features();
+  if (features.aesAndSsse3 && features.avx2 && features.gfni) offered.add(kAesniAvx2GfniPath);
   if (features.aesAndSsse3 && features.avx2) offered.add(kAesniAvx2Path);
+  if (features.aesAndSsse3 && features.gfni) offered.add(kAesniGfniPath);
   if (features.aesAndSsse3) offered.add(kAesniPath);
 #endif
   offered.add(kPortablePath);

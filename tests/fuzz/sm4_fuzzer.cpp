@@ -93,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VEMO_FUZZ_CHECK(back == plain);
 
   const Bytes expected = loopsOf(vemo::sm4::kPortablePath, enc, dec, ivText, plain);
-  for (const char* name : {"neon", "sm4e", "aesni", "aesni-avx2"}) {
+  for (const char* name : vemo::sm4::kPathNames) {
     const vemo::sm4::Path* path = vemo::sm4::pathNamed(name);
-    if (path == nullptr) continue;
+    if (path == nullptr || path == &vemo::sm4::kPortablePath) continue;
     sm4_ctx pathEnc;
     path->expandKey(pathEnc.round_keys, key);
     VEMO_FUZZ_CHECK(std::memcmp(pathEnc.round_keys, enc.round_keys, sizeof enc.round_keys) == 0);

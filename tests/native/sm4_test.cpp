@@ -240,8 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Sm4OpenSslTest, kAllOps, opName);
 // around those groups, at any alignment, in place or not, when a CBC message is split
 // between calls anywhere, and from any key.
 
-constexpr const char* kPathNames[] = {"portable", "neon", "sm4e", "aesni", "aesni-avx2"};
-
+using vemo::sm4::kPathNames;
 using vemo::sm4::Path;
 
 const Path& portable() { return vemo::sm4::kPortablePath; }

@@ -1,0 +1,103 @@
+// CBC encryption one word at a time on x86-64, shared by the AES-NI paths
+// (sm4_aesni_impl.h) and the GFNI one (sm4_gfni.cpp): the block loop and the order of a
+// round's work, with the S-box and linear transform left to a Chain class. Everything is
+// in an anonymous namespace, so each including file, compiled for its own instruction set,
+// has its own copy.
+//
+// Each block waits for the one before and each round for the round before, so what counts
+// is the length of one round's chain of dependent instructions. The words are kept as
+// Y = in(X) ^ in(0) (sm4_aes_maps.h), each broadcast to every lane of a register; with
+//     in(i) = Y(i+1) ^ Y(i+2) ^ Y(i+3) ^ in(rk(i))
+// a round's S-box input and p(i) its output, Y(i+4) = Y(i) ^ p(i), and the next input is
+//     in(i+1) = p(i) ^ in(i) ^ Y(i) ^ Y(i+1) ^ in(rk(i)) ^ in(rk(i+1)),
+// in which only p(i) and in(i) come from the round before: the words join off the chain.
+// The chaining value stays in the Y form between blocks too (the map is linear, so a
+// block's words are Y(plain) ^ Y(chain)); only the stored ciphertext leaves it.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "crypto/sm4_internal.h"
+
+namespace vemo::sm4 {
+namespace {
+
+// Each 32-bit lane's bytes reversed: big-endian words in memory to numbers and back.
+alignas(16) constexpr uint8_t kByteSwap[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+
+inline __m128i load128(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// PSHUFB indexes giving byte j of each 32-bit lane byte j - `bytes` of the lane: each lane
+// rotated left by 8 * `bytes` bits.
+inline __m128i laneRotation(int bytes) {
+  alignas(16) uint8_t index[16];
+  for (int j = 0; j < 16; ++j) index[j] = static_cast<uint8_t>(j / 4 * 4 + (j % 4 + 4 - bytes) % 4);
+  return load128(index);
+}
+
+// The compiler regroups chains of XORs as it likes, which can put every term of a round on
+// its critical path; an empty asm statement makes a value opaque, fixing the grouping.
+inline __m128i grouped(__m128i v) {
+  __asm__("" : "+x"(v));
+  return v;
+}
+
+// What a Chain offers, each on whole registers:
+//   toY(words)   Y of four words (linear);   fromY(y)   its inverse
+//   roundKey(rk) in(rk) in every lane
+//   next(in, early) = p ^ early, p the round's output for the input `in`, `early` being
+//                the other terms of the next input; its XORs grouped so that `early`
+//                joins the term ready first.
+// One round: `in` becomes in(i+1), y0 (Y(i)) becomes Y(i+4); `keys` is in(rk(i)) ^
+// in(rk(i+1)).
+template <class Chain>
+__attribute__((always_inline)) inline void chainRound(const Chain& chain, __m128i& in, __m128i& y0, __m128i y1,
+                                                      __m128i keys) {
+  const __m128i early = _mm_xor_si128(in, grouped(_mm_xor_si128(_mm_xor_si128(y0, y1), keys)));
+  in = chain.next(in, early);
+  y0 = _mm_xor_si128(in, grouped(_mm_xor_si128(early, y0)));
+}
+
+template <class Chain>
+void encryptCbcWith(const Chain& chain, const unsigned long round_keys[kRounds], unsigned char iv[16],
+                    const unsigned char* in, unsigned char* out, size_t count) {
+  if (count == 0) return;
+  const __m128i swap = load128(kByteSwap);
+  // in(rk(0)) for the first round, then in(rk(i)) ^ in(rk(i+1)), in(rk(32)) taken as 0.
+  __m128i firstKey = _mm_setzero_si128(), keys[kRounds];
+  for (int i = 0; i < kRounds; ++i) {
+    const __m128i key = chain.roundKey(static_cast<uint32_t>(round_keys[i]));
+    if (i == 0) firstKey = key;
+    else keys[i - 1] = _mm_xor_si128(keys[i - 1], key);
+    keys[i] = key;
+  }
+  __m128i chained = chain.toY(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(iv)), swap));
+  __m128i cipher = _mm_setzero_si128();
+  for (; count > 0; --count) {
+    const __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), swap);
+    const __m128i y = _mm_xor_si128(chain.toY(words), chained);
+    __m128i y0 = _mm_shuffle_epi32(y, 0x00), y1 = _mm_shuffle_epi32(y, 0x55);
+    __m128i y2 = _mm_shuffle_epi32(y, 0xaa), y3 = _mm_shuffle_epi32(y, 0xff);
+    __m128i roundIn = _mm_xor_si128(_mm_xor_si128(y1, y2), _mm_xor_si128(y3, firstKey));
+#pragma GCC unroll 8
+    for (int i = 0; i < kRounds; i += 4) {
+      chainRound(chain, roundIn, y0, y1, keys[i]);
+      chainRound(chain, roundIn, y1, y2, keys[i + 1]);
+      chainRound(chain, roundIn, y2, y3, keys[i + 2]);
+      chainRound(chain, roundIn, y3, y0, keys[i + 3]);
+    }
+    // The reverse transform R: X35, X34, X33, X32, still in the Y form.
+    chained = _mm_unpacklo_epi64(_mm_unpacklo_epi32(y3, y2), _mm_unpacklo_epi32(y1, y0));
+    cipher = _mm_shuffle_epi8(chain.fromY(chained), swap);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), cipher);
+    in += kBlockSize;
+    out += kBlockSize;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(iv), cipher);
+}
+
+}  // namespace
+}  // namespace vemo::sm4
