@@ -1,0 +1,68 @@
+// Runs one SM4 path's four loops with the key, the chaining value and the data marked as
+// undefined for valgrind's memcheck: memcheck then reports every conditional jump and every
+// memory address computed from them ("Conditional jump or move depends on uninitialised
+// value(s)", "Use of uninitialised value of size 8"). A path that is constant-time gives no
+// report; the portable path's table lookups must give some (ctest checks both, see
+// CMakeLists.txt). Outside valgrind the marks do nothing.
+//
+//     vemo_sm4_secret_probe <path>    exit 0 after the run, 77 if the CPU lacks the path
+//
+// Undefinedness spreads through every computation that reads a marked byte, so the round
+// keys, the chaining values and every output are secret too. Nothing here branches on or
+// indexes by them; the outputs are marked defined again before they are compared.
+#include <valgrind/memcheck.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "crypto/sm4_internal.h"
+
+namespace {
+
+using vemo::sm4::Path;
+
+void markSecret(void* p, size_t n) { VALGRIND_MAKE_MEM_UNDEFINED(p, n); }
+void markPublic(const void* p, size_t n) { VALGRIND_MAKE_MEM_DEFINED(p, n); }
+
+// Block counts on both sides of every path's group sizes (up to sixteen blocks), so that
+// whole groups and the rest handled apart both run.
+constexpr size_t kCounts[] = {1, 3, 4, 7, 8, 15, 16, 17, 33};
+
+void runLoops(const Path& path, unsigned long* roundKeys, size_t blocks) {
+  std::vector<unsigned char> data(blocks * 16), out(blocks * 16);
+  unsigned char iv[16];
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + 3);
+  for (int i = 0; i < 16; ++i) iv[i] = static_cast<unsigned char>(i * 13 + 1);
+  markSecret(data.data(), data.size());
+  markSecret(iv, sizeof iv);
+  path.cryptBlocks(roundKeys, data.data(), out.data(), blocks);
+  path.encryptCbc(roundKeys, iv, data.data(), out.data(), blocks);
+  path.decryptCbc(roundKeys, iv, out.data(), data.data(), blocks);
+  path.encryptCbc(roundKeys, iv, data.data(), data.data(), blocks);  // in place
+  markPublic(data.data(), data.size());
+  markPublic(out.data(), out.size());
+  markPublic(iv, sizeof iv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <path>\n", argv[0]);
+    return 2;
+  }
+  const Path* path = vemo::sm4::pathNamed(argv[1]);
+  if (path == nullptr) {
+    std::printf("this CPU (or valgrind's) does not offer the path %s\n", argv[1]);
+    return 77;
+  }
+  unsigned char key[16];
+  for (int i = 0; i < 16; ++i) key[i] = static_cast<unsigned char>(0xA5 ^ (i * 29));
+  markSecret(key, sizeof key);
+  unsigned long roundKeys[vemo::sm4::kRounds];
+  path->expandKey(roundKeys, key);
+  for (size_t blocks : kCounts) runLoops(*path, roundKeys, blocks);
+  std::printf("ran the path %s\n", path->name);
+  return 0;
+}
