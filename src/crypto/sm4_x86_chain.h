@@ -66,13 +66,16 @@ void encryptCbcWith(const Chain& chain, const unsigned long round_keys[kRounds],
                     const unsigned char* in, unsigned char* out, size_t count) {
   if (count == 0) return;
   const __m128i swap = load128(kByteSwap);
-  // in(rk(0)) for the first round, then in(rk(i)) ^ in(rk(i+1)), in(rk(32)) taken as 0.
-  __m128i firstKey = _mm_setzero_si128(), keys[kRounds];
+  // in(rk(0)) for the first round, then keys[i] = in(rk(i)) ^ in(rk(i+1)), in(rk(32)) taken
+  // as 0 (the last round's next input is not used).
+  const __m128i firstKey = chain.roundKey(static_cast<uint32_t>(round_keys[0]));
+  __m128i keys[kRounds];
+  __m128i key = firstKey;
   for (int i = 0; i < kRounds; ++i) {
-    const __m128i key = chain.roundKey(static_cast<uint32_t>(round_keys[i]));
-    if (i == 0) firstKey = key;
-    else keys[i - 1] = _mm_xor_si128(keys[i - 1], key);
-    keys[i] = key;
+    const __m128i nextKey =
+        i + 1 < kRounds ? chain.roundKey(static_cast<uint32_t>(round_keys[i + 1])) : _mm_setzero_si128();
+    keys[i] = _mm_xor_si128(key, nextKey);
+    key = nextKey;
   }
   __m128i chained = chain.toY(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(iv)), swap));
   __m128i cipher = _mm_setzero_si128();
