@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "crypto/sm4_internal.h"
+#if defined(__x86_64__)
+#include "sm4_gfni_model.h"
+#endif
 #include "test_bytes.h"
 #include "vemoCpp/sm4.h"
 
@@ -98,6 +101,55 @@ TEST(Sm4ActivePathTest, IsTheForcedOneWhereTheCpuOffersIt) {
   if (vemo::sm4::pathNamed(forced) == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << forced;
   EXPECT_STREQ(active.name, forced);
 }
+
+#if defined(__x86_64__)
+// Which paths a CPU offers, from what CPUID and XCR0 report; the machine the tests run on
+// shows only its own CPU, so the others are given here.
+struct CpuCase {
+  const char* cpu;
+  uint32_t leaf1Ecx, leaf7Ebx, leaf7Ecx;
+  uint64_t xcr0;
+  std::vector<std::string> paths;
+};
+
+constexpr uint32_t kSsse3 = 1u << 9, kAes = 1u << 25, kOsXsave = 1u << 27;
+constexpr uint32_t kAvx2 = 1u << 5, kAvx512F = 1u << 16, kAvx512Bw = 1u << 30, kAvx512Vl = 1u << 31;
+constexpr uint32_t kGfni = 1u << 8;
+constexpr uint32_t kAesCpu = kSsse3 | kAes | kOsXsave;
+constexpr uint32_t kAvx512 = kAvx2 | kAvx512F | kAvx512Bw | kAvx512Vl;
+
+class Sm4CpuTest : public ::testing::TestWithParam<CpuCase> {};
+
+TEST_P(Sm4CpuTest, OffersThePathsItsFeaturesAllow) {
+  const CpuCase& c = GetParam();
+  const vemo::sm4::Path* paths[vemo::sm4::kMaxOfferedPaths] = {};
+  const int count = vemo::sm4::x86Paths(vemo::sm4::x86Features(c.leaf1Ecx, c.leaf7Ebx, c.leaf7Ecx, c.xcr0), paths);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(paths[i]->name);
+  EXPECT_EQ(names, c.paths) << c.cpu;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cpus, Sm4CpuTest,
+    ::testing::Values(
+        CpuCase{"AES-NI and AVX2, no GFNI (AMD Zen 2 and 3)", kAesCpu, kAvx2, 0, 0x7,
+                {"aesni-avx2", "aesni", "portable"}},
+        CpuCase{"GFNI and AVX-512 (Intel Ice Lake on, AMD Zen 4 on)", kAesCpu, kAvx512, kGfni, 0xe7,
+                {"gfni-avx512", "gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"GFNI and AVX2, no AVX-512 (Intel Alder Lake-N)", kAesCpu, kAvx2, kGfni, 0x7,
+                {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"AVX-512, the OS saving neither opmask nor 512-bit registers", kAesCpu, kAvx512, kGfni, 0x7,
+                {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"AVX-512, the OS saving the opmask registers but not ZMM16-31", kAesCpu, kAvx512, kGfni, 0x67,
+                {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"AVX-512F without BW and VL", kAesCpu, kAvx2 | kAvx512F, kGfni, 0xe7,
+                {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"GFNI without AVX (Intel Tremont)", kSsse3 | kAes, 0, kGfni, 0,
+                {"aesni-gfni", "aesni", "portable"}},
+        CpuCase{"AVX2, the OS saving no YMM registers", kAesCpu, kAvx2, 0, 0x3, {"aesni", "portable"}},
+        CpuCase{"no AES-NI", kSsse3 | kOsXsave, kAvx512, kGfni, 0xe7, {"portable"}}),
+    [](const ::testing::TestParamInfo<CpuCase>& info) { return "Cpu" + std::to_string(info.index); });
+#endif
 
 // ---- Interface properties -------------------------------------------------------------
 
@@ -235,13 +287,32 @@ INSTANTIATE_TEST_SUITE_P(Modes, Sm4OpenSslTest, kAllOps, opName);
 
 // ---- Every path against the portable one ------------------------------------------------
 //
-// Each path works in groups of blocks (up to sixteen) with the rest handled apart; all of
-// them must give the portable path's bytes and chaining value at every count of blocks
-// around those groups, at any alignment, in place or not, when a CBC message is split
-// between calls anywhere, and from any key.
+// Each path works in groups of blocks (up to thirty-two) with the rest in smaller forms;
+// all of them must give the portable path's bytes and chaining value at every count of
+// blocks around those groups, at any alignment, in place or not, when a CBC message is
+// split between calls anywhere, and from any key. The GFNI paths' loops run here also over
+// a model of the GFNI instructions (sm4_gfni_model.h), on CPUs that cannot run them.
 
-using vemo::sm4::kPathNames;
 using vemo::sm4::Path;
+
+// The paths under test: every path of the library, then the models.
+std::vector<const char*> testedPaths() {
+  std::vector<const char*> names(std::begin(vemo::sm4::kPathNames), std::end(vemo::sm4::kPathNames));
+#if defined(__x86_64__)
+  names.push_back("gfni-avx2-model");
+  names.push_back("gfni-avx512-model");
+#endif
+  return names;
+}
+
+// The path of that name, if this build and CPU can run it.
+const Path* testedPath(const std::string& name) {
+#if defined(__x86_64__)
+  if (name == "gfni-avx2-model") return vemo::sm4::testing::gfniAvx2Model();
+  if (name == "gfni-avx512-model") return vemo::sm4::testing::gfniAvx512Model();
+#endif
+  return vemo::sm4::pathNamed(name.c_str());
+}
 
 const Path& portable() { return vemo::sm4::kPortablePath; }
 
@@ -271,7 +342,7 @@ Bytes viaPortable(Op op, const sm4_ctx& ctx, Bytes& iv, const Bytes& in) {
 class Sm4PathTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    path_ = vemo::sm4::pathNamed(GetParam());
+    path_ = testedPath(GetParam());
     if (path_ == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << GetParam();
   }
   const Path& path() const { return *path_; }
@@ -302,7 +373,7 @@ TEST_P(Sm4PathTest, ExpandsEveryKeyAsThePortablePathDoes) {
 class Sm4PathLoopTest : public ::testing::TestWithParam<std::tuple<const char*, OpCase>> {
  protected:
   void SetUp() override {
-    path_ = vemo::sm4::pathNamed(std::get<0>(GetParam()));
+    path_ = testedPath(std::get<0>(GetParam()));
     if (path_ == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << std::get<0>(GetParam());
   }
   const Path& path() const { return *path_; }
@@ -374,8 +445,8 @@ std::string pathOpName(const ::testing::TestParamInfo<std::tuple<const char*, Op
   return name + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathTest, ::testing::ValuesIn(kPathNames), pathName);
-INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathLoopTest, ::testing::Combine(::testing::ValuesIn(kPathNames), kAllOps),
+INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathTest, ::testing::ValuesIn(testedPaths()), pathName);
+INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathLoopTest, ::testing::Combine(::testing::ValuesIn(testedPaths()), kAllOps),
                          pathOpName);
 
 }  // namespace
