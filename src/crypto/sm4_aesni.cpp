@@ -12,7 +12,7 @@ namespace {
 constexpr int kSets = sizeof(void*) == 8 ? 2 : 1;
 
 using Bulk = Lanes<Xmm, AesniWords, kSets>;
-using Short = Lanes<Xmm, AesniMapped, 1>;
+using Short = Lanes<Xmm, AesniMapped, 1, true>;
 
 }  // namespace
 

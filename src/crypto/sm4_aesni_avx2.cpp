@@ -12,8 +12,8 @@ namespace {
 // AESENCLAST (two 128-bit ones, extracted and inserted) lengthens it: 128-bit vectors with
 // the shorter round of AesniMapped. From nine on, throughput decides.
 using Bulk = Lanes<Ymm, AesniWords, 2>;
-using Eight = Lanes<Xmm, AesniMapped, 2>;
-using Four = Lanes<Xmm, AesniMapped, 1>;
+using Eight = Lanes<Xmm, AesniMapped, 2, true>;
+using Four = Lanes<Xmm, AesniMapped, 1, true>;
 
 }  // namespace
 

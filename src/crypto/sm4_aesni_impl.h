@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/secret.h"
 #include "crypto/sm4_aes_maps.h"
 #include "crypto/sm4_internal.h"
 #include "crypto/sm4_x86_chain.h"
@@ -134,10 +135,22 @@ struct UnshiftRotate {
 
 constexpr UnshiftRotate kUnshift(0), kUnshiftRotate8(8), kUnshiftRotate16(16), kUnshiftRotate24(24);
 
+
 template <class Isa>
 VEMO_SM4_INLINE inline typename Isa::V affine(typename Isa::V low, typename Isa::V high, typename Isa::V nibble,
                                               typename Isa::V x) {
   return Isa::xor_(Isa::shuffle(low, Isa::and_(x, nibble)), Isa::shuffle(high, Isa::and_(Isa::shiftRight4(x), nibble)));
+}
+
+// The low 32 bits of four round keys, in one vector.
+inline __m128i fourKeys(const unsigned long* rk) {
+  if constexpr (sizeof(unsigned long) == 8) {
+    const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rk)));
+    const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rk + 2)));
+    return _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  } else {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk));
+  }
 }
 
 // The words as they are: the S-box is the input map, AESENCLAST and the output map, then
@@ -151,14 +164,15 @@ struct AesniWords {
   V rotate8 = Isa::table(kUnshiftRotate8.index), rotate16 = Isa::table(kUnshiftRotate16.index);
   V rotate24 = Isa::table(kUnshiftRotate24.index);
 
+  using Keys = ContextKeys<Isa>;
   V enter(V words) const { return words; }
   V leave(V words) const { return words; }
-  V key(const unsigned long* rk) const { return Isa::word(rk); }
-  VEMO_SM4_INLINE V round(V x0, V in) const {
-    const V z = affine<Isa>(outLow, outHigh, nibble, Isa::subBytes(affine<Isa>(inLow, inHigh, nibble, in)));
+  VEMO_SM4_INLINE V next(V in, V early) const {
+    const V z = beforeShuffles<Isa>(
+        affine<Isa>(outLow, outHigh, nibble, Isa::subBytes(affine<Isa>(inLow, inHigh, nibble, in))));
     const V b = Isa::shuffle(z, unshift);
     const V spread = Isa::xor3(b, Isa::shuffle(z, rotate8), Isa::shuffle(z, rotate16));
-    return Isa::xor_(Isa::xor3(x0, b, Isa::shuffle(z, rotate24)), Isa::template rotl<2>(spread));
+    return Isa::xor_(Isa::xor3(early, b, Isa::shuffle(z, rotate24)), Isa::template rotl<2>(spread));
   }
 };
 
@@ -179,18 +193,31 @@ struct AesniMapped {
   V unshift = Isa::table(kUnshift.index), rotate8 = Isa::table(kUnshiftRotate8.index);
   V rotate16 = Isa::table(kUnshiftRotate16.index), rotate24 = Isa::table(kUnshiftRotate24.index);
 
+  // The round keys mapped, four at a time, before the rounds: in() of each, kept in the
+  // frame (wiped when it goes) for a round to broadcast.
+  struct Keys {
+    SecretArray<uint32_t, kRounds> mapped;
+    Keys(const AesniMapped&, const unsigned long* rk) {
+      const __m128i low = Xmm::table(aes_maps::kInLow), high = Xmm::table(aes_maps::kInHigh);
+      const __m128i nibble = Xmm::bytes(0x0f);
+      for (int i = 0; i < kRounds; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mapped.data + i), affine<Xmm>(low, high, nibble, fourKeys(rk + i)));
+      }
+    }
+    V operator()(int i) const { return Isa::word(mapped.data + i); }
+  };
   V enter(V words) const { return Isa::xor_(affine<Isa>(inLow, inHigh, nibble, words), inOfZero); }
   V leave(V y) const { return affine<Isa>(undoLow, undoHigh, nibble, y); }
-  V key(const unsigned long* rk) const { return affine<Isa>(inLow, inHigh, nibble, Isa::word(rk)); }
-  VEMO_SM4_INLINE V round(V y0, V in) const {
+  VEMO_SM4_INLINE V next(V in, V early) const {
     const V z = Isa::subBytes(in);
     const V low = Isa::and_(z, nibble), high = Isa::and_(Isa::shiftRight4(z), nibble);
     // G_1 and G_2 are the same map (sm4_aes_maps.h), rotated apart.
-    const V g0 = Isa::xor_(Isa::shuffle(g0Low, low), Isa::shuffle(g0High, high));
-    const V g1 = Isa::xor_(Isa::shuffle(g1Low, low), Isa::shuffle(g1High, high));
-    const V g3 = Isa::xor_(Isa::shuffle(g3Low, low), Isa::shuffle(g3High, high));
-    const V rotated = Isa::xor3(Isa::shuffle(g1, rotate8), Isa::shuffle(g1, rotate16), Isa::shuffle(g3, rotate24));
-    return Isa::xor3(y0, Isa::shuffle(g0, unshift), rotated);
+    const V g0 = beforeShuffles<Isa>(Isa::xor_(Isa::shuffle(g0Low, low), Isa::shuffle(g0High, high)));
+    const V g1 = beforeShuffles<Isa>(Isa::xor_(Isa::shuffle(g1Low, low), Isa::shuffle(g1High, high)));
+    const V g3 = beforeShuffles<Isa>(Isa::xor_(Isa::shuffle(g3Low, low), Isa::shuffle(g3High, high)));
+    const V t0 = Isa::shuffle(g0, unshift), t1 = Isa::shuffle(g1, rotate8);
+    const V t2 = Isa::shuffle(g1, rotate16), t3 = Isa::shuffle(g3, rotate24);
+    return Isa::xor_(Isa::group(Isa::xor_(Isa::group(Isa::xor_(early, t0)), t1)), Isa::group(Isa::xor_(t2, t3)));
   }
 };
 

@@ -28,26 +28,58 @@ struct GfniWords {
   using V = typename Isa::V;
   V in = Isa::matrix(aes_maps::kGfniIn), out = Isa::matrix(aes_maps::kGfniSboxOut);
 
+  using Keys = ContextKeys<Isa>;
   V enter(V words) const { return words; }
   V leave(V words) const { return words; }
-  V key(const unsigned long* rk) const { return Isa::word(rk); }
-  // x0 ^ L(B), B = S(in) byte by byte, L(B) = B ^ (B <<< 24) ^ ((B ^ (B <<< 8) ^ (B <<< 16)) <<< 2).
-  VEMO_SM4_INLINE V round(V x0, V input) const {
+  // early ^ L(B), B = S(in) byte by byte, L(B) = B ^ (B <<< 24) ^ ((B ^ (B <<< 8) ^ (B <<< 16)) <<< 2).
+  VEMO_SM4_INLINE V next(V input, V early) const {
     const V b = Isa::template gfAffineInv<aes_maps::kGfniSboxOutConstant>(
         Isa::template gfAffine<aes_maps::kGfniInConstant>(input, in), out);
     const V spread = Isa::xor3(b, Isa::template rotl<8>(b), Isa::template rotl<16>(b));
-    return Isa::xor_(Isa::xor3(x0, b, Isa::template rotl<24>(b)), Isa::template rotl<2>(spread));
+    return Isa::xor_(Isa::xor3(early, b, Isa::template rotl<24>(b)), Isa::template rotl<2>(spread));
+  }
+};
+
+// The words kept as Y = in(X) ^ in(0) (sm4_x86_chain.h, sm4_aes_maps.h): a round is three
+// GF2P8AFFINEINVQBs side by side (G_1 and G_2 are the same map, rotated apart), rotations
+// and XORs, so that a round waits for one of them, one rotation and two XORs: for short
+// messages, where that wait decides. The round keys are mapped as each round needs them,
+// off the chain.
+template <class Isa>
+struct GfniMapped {
+  using V = typename Isa::V;
+  V into = Isa::matrix(aes_maps::kGfniIn), undo = Isa::matrix(aes_maps::kGfniUndoIn);
+  V g0 = Isa::matrix(aes_maps::kGfniRound[0]), g1 = Isa::matrix(aes_maps::kGfniRound[1]);
+  V g3 = Isa::matrix(aes_maps::kGfniRound[3]);
+
+  struct Keys {
+    const GfniMapped& policy;
+    const unsigned long* rk;
+    Keys(const GfniMapped& p, const unsigned long* roundKeys) : policy(p), rk(roundKeys) {}
+    V operator()(int i) const {
+      return Isa::template gfAffine<aes_maps::kGfniInConstant>(Isa::word(rk + i), policy.into);
+    }
+  };
+  V enter(V words) const { return Isa::template gfAffine<0>(words, into); }
+  V leave(V y) const { return Isa::template gfAffine<0>(y, undo); }
+  VEMO_SM4_INLINE V next(V in, V early) const {
+    const V a0 = Isa::template gfAffineInv<aes_maps::kGfniRoundConstant>(in, g0);
+    const V a1 = Isa::template gfAffineInv<0>(in, g1);
+    const V a3 = Isa::template gfAffineInv<0>(in, g3);
+    const V first = Isa::group(Isa::xor_(Isa::group(Isa::xor_(a0, early)), Isa::template rotl<24>(a3)));
+    return Isa::xor_(first, Isa::group(Isa::xor_(Isa::template rotl<8>(a1), Isa::template rotl<16>(a1))));
   }
 };
 
 // The forms of each path, largest first, over the Isas that give each width (the real
-// instructions, or the model). Up to eight blocks the rounds' chain decides and 128-bit
-// vectors are quickest; beyond, the widest.
+// instructions, or the model). Up to eight blocks the rounds' chain decides: 128-bit
+// vectors and GfniMapped's shorter round, chained; beyond, the widest vectors and
+// GfniWords' fewer instructions.
 template <class Wide, class Narrow>
 struct GfniAvx2Forms {
   using Bulk = Lanes<Wide, GfniWords, 2>;
-  using Eight = Lanes<Narrow, GfniWords, 2>;
-  using Four = Lanes<Narrow, GfniWords, 1>;
+  using Eight = Lanes<Narrow, GfniMapped, 2, true>;
+  using Four = Lanes<Narrow, GfniMapped, 1, true>;
   static void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
                           size_t count) {
     cryptBlocksWith<Bulk, Eight, Four>(round_keys, in, out, count);
@@ -62,8 +94,8 @@ template <class Wide, class Half, class Narrow>
 struct GfniAvx512Forms {
   using Bulk = Lanes<Wide, GfniWords, 2>;
   using Sixteen = Lanes<Half, GfniWords, 2>;
-  using Eight = Lanes<Narrow, GfniWords, 2>;
-  using Four = Lanes<Narrow, GfniWords, 1>;
+  using Eight = Lanes<Narrow, GfniMapped, 2, true>;
+  using Four = Lanes<Narrow, GfniMapped, 1, true>;
   static void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
                           size_t count) {
     cryptBlocksWith<Bulk, Sixteen, Eight, Four>(round_keys, in, out, count);

@@ -16,15 +16,18 @@
 // What an Isa offers (V its vector type, kVectorBlocks the blocks one V holds):
 //   load(p, n), store(p, v, n)  n whole blocks from or to p, 0 <= n <= kVectorBlocks; lanes
 //                                past n load as zero and are not stored
-//   table(p)                     16 bytes in every 128-bit lane;   word(rk)  *rk in every lane
+//   table(p)                     16 bytes in every 128-bit lane;   word(p)  the 32-bit *p in every lane
 //   xor_, xor3, and_, shiftRight4 (each 16-bit lane), shuffle (PSHUFB in each 128-bit lane),
+//   group(v) (v, its XORs left as written),
 //   rotl<bits> (each 32-bit lane), unpackLow32/High32/Low64/High64
 //   lastBlock(b)                 a V whose last block is b;   lastOf(v)  v's last block
 //   previous(v, before)          block j is block j - 1 of v, block 0 the last of `before`
 // What a Policy<Isa> offers, on whole vectors of words (numbers):
 //   enter(words), leave(form)    into and out of the form the rounds keep the words in
-//   key(rk)                      round key *rk in that form, every lane
-//   round(x0, in)                x0 ^ T(in), T the S-box and linear transform, in that form
+//   Keys(policy, round_keys)     the round keys in that form: keys(i) is rk(i) in every lane
+//   next(in, early)              T(in) ^ early, T the S-box and linear transform, in that
+//                                form; its XORs grouped so that `early`, ready long before
+//                                T(in), adds the least to the wait for the result
 // Constant-time as long as the Policy is: the loops branch on the block count alone, and
 // no address depends on the key or the data.
 #pragma once
@@ -79,9 +82,18 @@ struct Xmm {
   static V table(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
   static V bytes(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
   static V matrix(uint64_t m) { return _mm_set1_epi64x(static_cast<long long>(m)); }
-  static V word(const unsigned long* rk) { return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(*rk))); }
+  template <class Word>
+  static V word(const Word* w) {
+    return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(*w)));
+  }
   static V xor_(V a, V b) { return _mm_xor_si128(a, b); }
   static V xor3(V a, V b, V c) { return xor_(xor_(a, b), c); }
+  // v, opaque to the compiler, which would otherwise regroup chains of XORs as it likes
+  // and may lengthen the wait for their result.
+  static V group(V v) {
+    __asm__("" : "+x"(v));
+    return v;
+  }
   static V and_(V a, V b) { return _mm_and_si128(a, b); }
   static V shiftRight4(V a) { return _mm_srli_epi16(a, 4); }
   static V shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
@@ -121,11 +133,16 @@ struct Ymm {
   static V table(const uint8_t* p) { return _mm256_broadcastsi128_si256(Xmm::table(p)); }
   static V bytes(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
   static V matrix(uint64_t m) { return _mm256_set1_epi64x(static_cast<long long>(m)); }
-  static V word(const unsigned long* rk) {
-    return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(*rk)));
+  template <class Word>
+  static V word(const Word* w) {
+    return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(*w)));
   }
   static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
   static V xor3(V a, V b, V c) { return xor_(xor_(a, b), c); }
+  static V group(V v) {
+    __asm__("" : "+x"(v));
+    return v;
+  }
   static V and_(V a, V b) { return _mm256_and_si256(a, b); }
   static V shiftRight4(V a) { return _mm256_srli_epi16(a, 4); }
   static V shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
@@ -193,10 +210,15 @@ struct Zmm {
   static V table(const uint8_t* p) { return _mm512_broadcast_i32x4(Xmm::table(p)); }
   static V bytes(uint8_t b) { return _mm512_set1_epi8(static_cast<char>(b)); }
   static V matrix(uint64_t m) { return _mm512_set1_epi64(static_cast<long long>(m)); }
-  static V word(const unsigned long* rk) {
-    return _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(*rk)));
+  template <class Word>
+  static V word(const Word* w) {
+    return _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(*w)));
   }
   static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
+  static V group(V v) {
+    __asm__("" : "+v"(v));
+    return v;
+  }
   static V xor3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0x96); }
   static V and_(V a, V b) { return _mm512_and_si512(a, b); }
   static V shiftRight4(V a) { return _mm512_srli_epi16(a, 4); }
@@ -229,6 +251,27 @@ struct Zmm {
 };
 #endif
 
+// Clang's shuffle combiner turns a shuffle of an XOR into an XOR of two shuffles, one more
+// instruction where shuffles are what a round has most of; GCC keeps it as written and
+// schedules it better without the barrier.
+template <class Isa>
+VEMO_SM4_INLINE inline typename Isa::V beforeShuffles(typename Isa::V v) {
+#if defined(__clang__)
+  return Isa::group(v);
+#else
+  return v;
+#endif
+}
+
+// The round keys as they are, each broadcast from the caller's context as a round needs it.
+template <class Isa>
+struct ContextKeys {
+  const unsigned long* rk;
+  template <class Policy>
+  ContextKeys(const Policy&, const unsigned long* roundKeys) : rk(roundKeys) {}
+  typename Isa::V operator()(int i) const { return Isa::word(rk + i); }
+};
+
 // ---- The kernel ---------------------------------------------------------------------------
 
 // Rows r[k] (block k of each 128-bit lane, words as numbers) to columns (word k of each
@@ -246,7 +289,13 @@ VEMO_SM4_INLINE inline void transpose(typename Isa::V r[4]) {
 
 // kSets sets of 4 vectors: up to kBlocks blocks in the lanes of one form. Row r (vector k
 // of set s, r = 4s + k) holds blocks r * kVectorBlocks on.
-template <class IsaT, template <class> class PolicyT, int kSets>
+//
+// kChained picks how a round's input is formed. Plainly, in(i) = X(i+1) ^ X(i+2) ^ X(i+3) ^
+// rk(i) once X(i+3) is there: the fewest instructions, for throughput. Chained, as in
+// sm4_x86_chain.h, in(i+1) = T(in(i)) ^ early with early = X(i) ^ X(i+2) ^ X(i+3) ^ rk(i+1),
+// ready before T(in(i)) is: a round then waits for the round before and one XOR, which
+// decides where there are too few blocks to fill the time.
+template <class IsaT, template <class> class PolicyT, int kSets, bool kChained = false>
 struct Lanes {
   using Isa = IsaT;
   using V = typename Isa::V;
@@ -256,6 +305,7 @@ struct Lanes {
   static constexpr size_t kBlocks = kRows * kRowBlocks;
 
   V x[kSets][4];
+  V in[kSets];  // the chained form's round input
 
   // How many of `count` blocks row r holds.
   static constexpr size_t rowBlocks(int r, size_t count) {
@@ -285,16 +335,38 @@ struct Lanes {
   VEMO_SM4_INLINE void round(const Policy& policy, V key) {
     each<kSets>([&](auto s) VEMO_SM4_INLINE {
       V* w = x[s];
-      w[W] = policy.round(w[W], Isa::xor3(Isa::xor_(w[(W + 1) % 4], key), w[(W + 2) % 4], w[(W + 3) % 4]));
+      w[W] = policy.next(Isa::xor3(Isa::xor_(w[(W + 1) % 4], key), w[(W + 2) % 4], w[(W + 3) % 4]), w[W]);
     });
   }
 
-  VEMO_SM4_INLINE void rounds(const Policy& policy, const unsigned long* rk) {
-    for (int i = 0; i < kRounds; i += 4) {
-      round<0>(policy, policy.key(rk + i));
-      round<1>(policy, policy.key(rk + i + 1));
-      round<2>(policy, policy.key(rk + i + 2));
-      round<3>(policy, policy.key(rk + i + 3));
+  // The same, chained: `nextKey` is rk(i+1) (0 after the last round).
+  template <int W>
+  VEMO_SM4_INLINE void chainedRound(const Policy& policy, V nextKey) {
+    each<kSets>([&](auto s) VEMO_SM4_INLINE {
+      V* w = x[s];
+      const V others = Isa::xor3(w[(W + 2) % 4], w[(W + 3) % 4], nextKey);
+      in[s] = policy.next(in[s], Isa::xor_(w[W], others));
+      w[W] = Isa::xor_(in[s], others);
+    });
+  }
+
+  VEMO_SM4_INLINE void rounds(const Policy& policy, const typename Policy::Keys& keys) {
+    if constexpr (kChained) {
+      const V key = keys(0);
+      each<kSets>([&](auto s) VEMO_SM4_INLINE { in[s] = Isa::xor3(Isa::xor_(x[s][1], key), x[s][2], x[s][3]); });
+      for (int i = 0; i < kRounds; i += 4) {
+        chainedRound<0>(policy, keys(i + 1));
+        chainedRound<1>(policy, keys(i + 2));
+        chainedRound<2>(policy, keys(i + 3));
+        chainedRound<3>(policy, i + 4 < kRounds ? keys(i + 4) : Isa::zero());
+      }
+    } else {
+      for (int i = 0; i < kRounds; i += 4) {
+        round<0>(policy, keys(i));
+        round<1>(policy, keys(i + 1));
+        round<2>(policy, keys(i + 2));
+        round<3>(policy, keys(i + 3));
+      }
     }
   }
 
@@ -340,9 +412,10 @@ template <class Form>
 VEMO_SM4_INLINE inline void runForm(const unsigned long* rk, const unsigned char* in, unsigned char* out,
                                     size_t count, unsigned char* iv) {
   const typename Form::Policy policy;
+  const typename Form::Policy::Keys keys(policy, rk);
   Form form;
   form.load(policy, in, count);
-  form.rounds(policy, rk);
+  form.rounds(policy, keys);
   form.finish(policy);
   if (iv != nullptr) {
     const __m128i lastCipher = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (count - 1) * kBlockSize));
