@@ -8,17 +8,23 @@ namespace vemo::sm4 {
 namespace {
 
 // Two sets of four blocks side by side where there are 16 vector registers; 32-bit x86 has
-// eight, which one set's words and the shuffle tables already fill.
+// eight, which one set's words and the shuffle tables already fill. (Four sets gain a
+// tenth on many blocks, for twice the code, on CPUs without AVX2, which are few.)
 constexpr int kSets = sizeof(void*) == 8 ? 2 : 1;
 
-using Bulk = Lanes<Xmm, AesniWords, kSets>;
-using Short = Lanes<Xmm, AesniMapped, 1, true>;
+using Bulk = Lanes<Xmm, AesniMapped, kSets>;
+using Four = Lanes<Xmm, AesniMapped, 1, true>;
 
 }  // namespace
 
-const Path kAesniPath = {"aesni",          true, expandKey, cryptBlocksWith<Bulk, Short>, encryptCbc,
-                         decryptCbcWith<Bulk, Short>};
-const Path kAesniGfniPath = {"aesni-gfni",   true, expandKey, cryptBlocksWith<Bulk, Short>, encryptCbcGfni,
-                             decryptCbcWith<Bulk, Short>};
+void encryptCbcAesni(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                     unsigned char* out, size_t count) {
+  encryptCbc(round_keys, iv, in, out, count);
+}
+
+const Path kAesniPath = {"aesni", true, expandKey, cryptBlocksWith<Bulk, Four>, encryptCbcAesni,
+                         decryptCbcWith<Bulk, Four>};
+const Path kAesniGfniPath = {"aesni-gfni", true, expandKey, cryptBlocksWith<Bulk, Four>, encryptCbcGfni,
+                             decryptCbcWith<Bulk, Four>};
 
 }  // namespace vemo::sm4

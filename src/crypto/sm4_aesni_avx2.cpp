@@ -1,23 +1,26 @@
-// The AES-NI path for CPUs with AVX2 (kAesniAvx2Path, sm4_internal.h): sixteen blocks at a
-// time in 256-bit vectors, fewer in 128-bit ones. Compiled with -maes -mavx2
+// The AES-NI path for CPUs with AVX2 (kAesniAvx2Path, sm4_internal.h): thirty-two blocks at
+// a time in 256-bit vectors, fewer in 128-bit ones. Compiled with -maes -mavx2
 // (src/crypto/CMakeLists.txt); run only where the CPU and the OS offer both (sm4_paths.cpp).
-// The code is sm4_aesni_impl.h's and sm4_x86_lanes.h's; the key schedule and CBC
-// encryption, one word at a time, are the same as the SSSE3 path's, here in VEX encoding.
+// The code is sm4_aesni_impl.h's and sm4_x86_lanes.h's; the key schedule, one word at a
+// time, is the same as the SSSE3 path's, here in VEX encoding; CBC encryption is the SSSE3
+// path's own (sm4_aesni.cpp), which 256-bit vectors would not speed up.
 #include "crypto/sm4_aesni_impl.h"
 
 namespace vemo::sm4 {
 namespace {
 
 // Up to eight blocks the rounds' chain of dependent instructions decides, and a 256-bit
-// AESENCLAST (two 128-bit ones, extracted and inserted) lengthens it: 128-bit vectors with
-// the shorter round of AesniMapped. From nine on, throughput decides.
-using Bulk = Lanes<Ymm, AesniWords, 2>;
+// AESENCLAST (two 128-bit ones, extracted and inserted) lengthens it: 128-bit vectors,
+// chained. From nine on, throughput decides: four sets of eight blocks keep the vector
+// units busy through each other's chains (two sets up to sixteen blocks).
+using Bulk = Lanes<Ymm, AesniMapped, 4>;
+using Sixteen = Lanes<Ymm, AesniMapped, 2>;
 using Eight = Lanes<Xmm, AesniMapped, 2, true>;
 using Four = Lanes<Xmm, AesniMapped, 1, true>;
 
 }  // namespace
 
-const Path kAesniAvx2Path = {"aesni-avx2", true, expandKey, cryptBlocksWith<Bulk, Eight, Four>, encryptCbc,
-                             decryptCbcWith<Bulk, Eight, Four>};
+const Path kAesniAvx2Path = {"aesni-avx2", true, expandKey, cryptBlocksWith<Bulk, Sixteen, Eight, Four>, encryptCbcAesni,
+                             decryptCbcWith<Bulk, Sixteen, Eight, Four>};
 
 }  // namespace vemo::sm4

@@ -112,7 +112,7 @@ struct AesniChain {
   encryptCbcWith(AesniChain(), round_keys, iv, in, out, count);
 }
 
-// ---- Many blocks at a time (ECB, CBC decryption): sm4_x86_lanes.h's Policies ---------------
+// ---- Many blocks at a time (ECB, CBC decryption): sm4_x86_lanes.h's Policy -----------------
 //
 // AESENCLAST applies ShiftRows as well as SubBytes to each 128-bit lane, which here holds
 // one word of four blocks: the bytes come out moved between the blocks. The PSHUFBs that
@@ -153,34 +153,13 @@ inline __m128i fourKeys(const unsigned long* rk) {
   }
 }
 
-// The words as they are: the S-box is the input map, AESENCLAST and the output map, then
-// the linear transform. The fewest shuffles per round (eight), for many blocks at once.
-template <class Isa>
-struct AesniWords {
-  using V = typename Isa::V;
-  V inLow = Isa::table(aes_maps::kInLow), inHigh = Isa::table(aes_maps::kInHigh);
-  V outLow = Isa::table(aes_maps::kOutLow), outHigh = Isa::table(aes_maps::kOutHigh);
-  V nibble = Isa::bytes(0x0f), unshift = Isa::table(kUnshift.index);
-  V rotate8 = Isa::table(kUnshiftRotate8.index), rotate16 = Isa::table(kUnshiftRotate16.index);
-  V rotate24 = Isa::table(kUnshiftRotate24.index);
-
-  using Keys = ContextKeys<Isa>;
-  V enter(V words) const { return words; }
-  V leave(V words) const { return words; }
-  VEMO_SM4_INLINE V next(V in, V early) const {
-    const V z = beforeShuffles<Isa>(
-        affine<Isa>(outLow, outHigh, nibble, Isa::subBytes(affine<Isa>(inLow, inHigh, nibble, in))));
-    const V b = Isa::shuffle(z, unshift);
-    const V spread = Isa::xor3(b, Isa::shuffle(z, rotate8), Isa::shuffle(z, rotate16));
-    return Isa::xor_(Isa::xor3(early, b, Isa::shuffle(z, rotate24)), Isa::template rotl<2>(spread));
-  }
-};
-
 // The words kept as Y = in(X) ^ in(0) (sm4_x86_chain.h): a round is AESENCLAST, then the
 // output map, linear transform and next input map in one (the lookups of G_k, then a
-// shuffle each), so its chain of dependent instructions is about two thirds as long as
-// AesniWords'. For short messages, where that chain decides; the round keys are mapped
-// as each round needs them, off the chain.
+// shuffle each, which also undoes ShiftRows). Against the words kept as they are (input
+// map, AESENCLAST, output map, linear transform) that is one shuffle more but a chain of
+// dependent instructions about two thirds as long and fewer instructions in all: on AMD
+// Zen 3, a quarter less time on many blocks and a tenth on one. The round keys are
+// mapped once per call.
 template <class Isa>
 struct AesniMapped {
   using V = typename Isa::V;

@@ -36,9 +36,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
+#include "base/secret.h"
 #include "crypto/sm4_internal.h"
 #include "crypto/sm4_x86_chain.h"
 
@@ -427,14 +429,30 @@ VEMO_SM4_INLINE inline void runForm(const unsigned long* rk, const unsigned char
   }
 }
 
-// Whole groups of the largest form; one call per form, so the rounds are not copied for
-// each count.
+// Whole groups of the largest form: the count is a constant, so its loads and stores
+// branch on nothing.
 template <class Form>
 __attribute__((noinline)) void runGroup(const unsigned long* rk, const unsigned char* in, unsigned char* out,
                                         unsigned char* iv) {
   runForm<Form>(rk, in, out, Form::kBlocks, iv);
 }
 
+// Fewer blocks than the largest form holds but more than the next: through a zeroed copy
+// in the frame (wiped when it goes), so that the largest form's code, the most of all,
+// exists once.
+template <class Form>
+void runGroupPart(const unsigned long* rk, const unsigned char* in, unsigned char* out, size_t count,
+                  unsigned char* iv) {
+  SecretArray<unsigned char, Form::kBlocks * kBlockSize> group{};
+  std::memcpy(group.data, in, count * kBlockSize);
+  const __m128i lastCipher = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (count - 1) * kBlockSize));
+  runGroup<Form>(rk, group.data, group.data, iv);
+  std::memcpy(out, group.data, count * kBlockSize);
+  if (iv != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(iv), lastCipher);
+}
+
+// The smaller forms take any count up to their size; one call per form, so that the
+// rounds are not copied for each count, which only decides the rows loaded and stored.
 template <class Form>
 __attribute__((noinline)) void runPart(const unsigned long* rk, const unsigned char* in, unsigned char* out,
                                        size_t count, unsigned char* iv) {
@@ -442,15 +460,20 @@ __attribute__((noinline)) void runPart(const unsigned long* rk, const unsigned c
 }
 
 // The rest after the whole groups (1 to First::kBlocks - 1 blocks) in the smallest form
-// that holds it; forms are given largest first.
-template <class First, class... Smaller>
+// that holds it; forms are given largest first, kLargest telling whether First is the
+// largest.
+template <bool kLargest, class First, class... Smaller>
 inline void runRest(const unsigned long* rk, const unsigned char* in, unsigned char* out, size_t count,
                     unsigned char* iv) {
   if constexpr (sizeof...(Smaller) > 0) {
     using Next = std::tuple_element_t<0, std::tuple<Smaller...>>;
-    if (count <= Next::kBlocks) return runRest<Smaller...>(rk, in, out, count, iv);
+    if (count <= Next::kBlocks) return runRest<false, Smaller...>(rk, in, out, count, iv);
   }
-  runPart<First>(rk, in, out, count, iv);
+  if constexpr (kLargest) {
+    runGroupPart<First>(rk, in, out, count, iv);
+  } else {
+    runPart<First>(rk, in, out, count, iv);
+  }
 }
 
 // Path::cryptBlocks and Path::decryptCbc over Forms, largest first.
@@ -462,7 +485,7 @@ void transformWith(const unsigned long* rk, const unsigned char* in, unsigned ch
     in += Bulk::kBlocks * kBlockSize;
     out += Bulk::kBlocks * kBlockSize;
   }
-  if (count > 0) runRest<Bulk, Smaller...>(rk, in, out, count, iv);
+  if (count > 0) runRest<true, Bulk, Smaller...>(rk, in, out, count, iv);
 }
 
 template <class... Forms>
