@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/secret.h"
 #include "crypto/sm4_aes_maps.h"
 #include "crypto/sm4_internal.h"
 #include "crypto/sm4_x86_chain.h"
@@ -175,7 +174,7 @@ struct AesniMapped {
   // The round keys mapped, four at a time, before the rounds: in() of each, kept in the
   // frame (wiped when it goes) for a round to broadcast.
   struct Keys {
-    SecretArray<uint32_t, kRounds> mapped;
+    FrameSecret<uint32_t, kRounds> mapped;
     Keys(const AesniMapped&, const unsigned long* rk) {
       const __m128i low = Xmm::table(aes_maps::kInLow), high = Xmm::table(aes_maps::kInHigh);
       const __m128i nibble = Xmm::bytes(0x0f);

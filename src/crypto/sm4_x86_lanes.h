@@ -64,6 +64,16 @@ constexpr const uint8_t* byteRotation() {
   return kBits == 8 ? kRotate8.index : kBits == 16 ? kRotate16.index : kRotate24.index;
 }
 
+// A scratch array in the frame, wiped when it goes, like base/secret.h's SecretArray but of
+// each including file's own (in the anonymous namespace): its destructor is then compiled
+// for that file's instruction set, and the linker cannot take another file's copy, built
+// for more, for it. `{}` zeroes it first.
+template <class T, size_t N>
+struct FrameSecret {
+  T data[N];
+  ~FrameSecret() { wipe(data, sizeof data); }
+};
+
 // Calls f(std::integral_constant<int, i>) for i = 0 .. N-1, written out: indexes that are
 // constants let the compiler keep every vector in a register.
 template <class F, int... I>
@@ -443,7 +453,7 @@ __attribute__((noinline)) void runGroup(const unsigned long* rk, const unsigned 
 template <class Form>
 void runGroupPart(const unsigned long* rk, const unsigned char* in, unsigned char* out, size_t count,
                   unsigned char* iv) {
-  SecretArray<unsigned char, Form::kBlocks * kBlockSize> group{};
+  FrameSecret<unsigned char, Form::kBlocks * kBlockSize> group{};
   std::memcpy(group.data, in, count * kBlockSize);
   const __m128i lastCipher = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (count - 1) * kBlockSize));
   runGroup<Form>(rk, group.data, group.data, iv);
