@@ -61,7 +61,7 @@ if(NOT VEMO_ABI_DEBIAN_ARCH STREQUAL _build_arch)
   set(VEMO_LLVM_RUNTIME_DIR "$ENV{VEMO_LLVM_RUNTIME_DIR}")
   set(_runtime_lib "${VEMO_LLVM_RUNTIME_DIR}/usr/lib/llvm-19/lib")
   if(NOT EXISTS "${_runtime_lib}/libc++.a" OR NOT EXISTS "${_runtime_lib}/libunwind.a")
-    execute_process(COMMAND dpkg-query -W -f=${Version} clang-19
+    execute_process(COMMAND dpkg-query -W "-f=\${Version}" clang-19
                     OUTPUT_VARIABLE _llvm_version RESULT_VARIABLE _rc)
     if(NOT _rc EQUAL 0)
       message(FATAL_ERROR "clang-19 is not installed (./dev installs it)")
@@ -104,5 +104,10 @@ endif()
 string(APPEND _link " -Wl,--build-id=sha1 -Wl,--no-rosegment -Wl,--no-undefined-version -Wl,--fatal-warnings")
 string(APPEND _link " -Wl,--gc-sections -Wl,-z,now -Wl,-z,relro -Wl,--hash-style=both -Qunused-arguments")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_link} -Wl,--no-undefined")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_link}")
+# Every shared object keeps its copy of the runtime to itself, as the library does
+# (src/CMakeLists.txt): a stand-in that exported its libc++ would have the library bind to
+# that copy instead of its own, and a test library whose personality routine stayed
+# preemptible would be bound to the JVM's libstdc++ one, which cannot catch libc++'s
+# exceptions.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_link} -Wl,--no-undefined -Wl,--exclude-libs,ALL")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_link} -Wl,--exclude-libs,ALL")
