@@ -69,7 +69,7 @@ void wipeStackBelow(size_t size) noexcept;
 // a string's append) passes it through them, and code outside the library may store them
 // to its stack as they are: a variadic function saves the argument registers in its
 // prologue (on AArch64 all of q0-q7), a lazy-binding trampoline saves them all. Called
-// before a secret's memory goes to such code, once the secret itself is no longer in hand.
+// right before a call into such code that follows the copying of a secret.
 void wipeVectorRegisters() noexcept;
 
 // Key bytes.
