@@ -207,10 +207,16 @@ __attribute__((always_inline)) inline void halfCycle(U32x4* target, const U32x4*
 #endif
 }
 
-// kUnrolled cycles at a time; the sum opaque after each step, or the compiler would keep
-// the sums of an iteration in registers of their own. The loops are unrolled by pragma,
-// which GCC honours where it does not always inline a lambda this size.
+// kUnrolled cycles at a time (on AArch64 eight, which leaves the loop's counter and branch
+// a fortieth of a cycle's instructions; elsewhere two, for half the code); the sum opaque
+// after each step, or the compiler would keep the sums of an iteration in registers of
+// their own. The loops are unrolled by pragma, which GCC honours where it does not always
+// inline a lambda this size.
+#if defined(__aarch64__)
 constexpr int kUnrolled = 8;
+#else
+constexpr int kUnrolled = 2;
+#endif
 
 struct KeyVectors {
   U32x4 k0, k1, k2, k3;
