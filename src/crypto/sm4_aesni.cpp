@@ -17,9 +17,19 @@ using Four = Lanes<Xmm, AesniMapped, 1, true>;
 
 }  // namespace
 
+// One block alone is the ECB of its XOR with the chaining value: the short form of the
+// many-block code takes it with its keys mapped in one pass, where the chain would first
+// form every round's key pair (a call's fixed cost, a quarter of one block's time).
 void encryptCbcAesni(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                      unsigned char* out, size_t count) {
-  encryptCbc(round_keys, iv, in, out, count);
+  if (count != 1) return encryptCbc(round_keys, iv, in, out, count);
+  FrameSecret<unsigned char, kBlockSize> block{};
+  const __m128i chained = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(block.data), chained);
+  runPart<Four>(round_keys, block.data, block.data, 1, nullptr);
+  std::memcpy(out, block.data, kBlockSize);
+  std::memcpy(iv, block.data, kBlockSize);
 }
 
 const Path kAesniPath = {"aesni", true, expandKey, cryptBlocksWith<Bulk, Four>, encryptCbcAesni,

@@ -8,19 +8,21 @@
 //
 // Word w of the blocks of one set sits in the 32-bit lanes of one vector, the 4 x 4
 // transpose working within each 128-bit lane; one, two or four such sets side by side let
-// one set's S-box overlap another's. Round keys are broadcast from the caller's context as
-// each round needs them, so a call prepares nothing, and a message of n blocks runs in the
-// smallest form (Lanes) that holds them: a short message pays for its own blocks, not for
-// a whole group.
+// one set's S-box overlap another's. Round keys are broadcast as each round needs them,
+// from the caller's context (or, where the rounds keep the words in another form, from a
+// copy mapped once per call), so a call prepares next to nothing; and a message of n
+// blocks runs in the smallest form (Lanes) that holds them: a short message pays for its
+// own blocks, not for a whole group.
 //
 // What an Isa offers (V its vector type, kVectorBlocks the blocks one V holds):
 //   load(p, n), store(p, v, n)  n whole blocks from or to p, 0 <= n <= kVectorBlocks; lanes
 //                                past n load as zero and are not stored
-//   table(p)                     16 bytes in every 128-bit lane;   word(p)  the 32-bit *p in every lane
+//   table(p)                     16 bytes in every 128-bit lane
+//   word(p)                      the 32-bit *p in every lane
 //   xor_, xor3, and_, shiftRight4 (each 16-bit lane), shuffle (PSHUFB in each 128-bit lane),
 //   group(v) (v, its XORs left as written),
 //   rotl<bits> (each 32-bit lane), unpackLow32/High32/Low64/High64
-//   lastBlock(b)                 a V whose last block is b;   lastOf(v)  v's last block
+//   lastBlock(b)                 a V whose last block is b
 //   previous(v, before)          block j is block j - 1 of v, block 0 the last of `before`
 // What a Policy<Isa> offers, on whole vectors of words (numbers):
 //   enter(words), leave(form)    into and out of the form the rounds keep the words in
@@ -131,7 +133,6 @@ struct Xmm {
     if (n != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
   }
   static V lastBlock(__m128i b) { return b; }
-  static __m128i lastOf(V v) { return v; }
   static V previous(V, V before) { return before; }
 };
 
@@ -190,7 +191,6 @@ struct Ymm {
     }
   }
   static V lastBlock(__m128i b) { return _mm256_broadcastsi128_si256(b); }
-  static __m128i lastOf(V v) { return _mm256_extracti128_si256(v, 1); }
   static V previous(V v, V before) { return _mm256_permute2x128_si256(before, v, 0x21); }
 };
 #endif
@@ -257,7 +257,6 @@ struct Zmm {
     }
   }
   static V lastBlock(__m128i b) { return _mm512_broadcast_i32x4(b); }
-  static __m128i lastOf(V v) { return _mm512_extracti32x4_epi32(v, 3); }
   // Quadwords 6 and 7 of `before`, then 0 to 5 of v.
   static V previous(V v, V before) { return _mm512_alignr_epi64(v, before, 6); }
 };

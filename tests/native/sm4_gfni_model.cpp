@@ -112,7 +112,6 @@ struct ZmmPair {
     Ymm::store(p + 2 * kBlockSize, v.half[1], n > 2 ? n - 2 : 0);
   }
   static V lastBlock(__m128i b) { return fromHalf(Ymm::lastBlock(b)); }
-  static __m128i lastOf(V v) { return Ymm::lastOf(v.half[1]); }
   static V previous(V v, V before) {
     return V{{_mm256_permute2x128_si256(before.half[1], v.half[0], 0x21),
               _mm256_permute2x128_si256(v.half[0], v.half[1], 0x21)}};
