@@ -106,9 +106,12 @@ struct GfniAvx512Forms {
   }
 };
 
-// The instructions themselves, for the widths the file is built for.
+// The instructions themselves, for the widths the file is built for, added to an Isa of
+// that width (VEX- or EVEX-encoded alike).
 #if defined(__GFNI__)
-struct XmmGfni : Xmm {
+template <class Base>
+struct Gfni128 : Base {
+  using V = typename Base::V;
   template <int kConstant>
   static V gfAffine(V x, V matrix) {
     return _mm_gf2p8affine_epi64_epi8(x, matrix, kConstant);
@@ -118,8 +121,11 @@ struct XmmGfni : Xmm {
     return _mm_gf2p8affineinv_epi64_epi8(x, matrix, kConstant);
   }
 };
+using XmmGfni = Gfni128<Xmm>;
 #if defined(__AVX2__)
-struct YmmGfni : Ymm {
+template <class Base>
+struct Gfni256 : Base {
+  using V = typename Base::V;
   template <int kConstant>
   static V gfAffine(V x, V matrix) {
     return _mm256_gf2p8affine_epi64_epi8(x, matrix, kConstant);
@@ -129,28 +135,11 @@ struct YmmGfni : Ymm {
     return _mm256_gf2p8affineinv_epi64_epi8(x, matrix, kConstant);
   }
 };
+using YmmGfni = Gfni256<Ymm>;
 #endif
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__)
-struct Xmm512Gfni : Xmm512 {
-  template <int kConstant>
-  static V gfAffine(V x, V matrix) {
-    return _mm_gf2p8affine_epi64_epi8(x, matrix, kConstant);
-  }
-  template <int kConstant>
-  static V gfAffineInv(V x, V matrix) {
-    return _mm_gf2p8affineinv_epi64_epi8(x, matrix, kConstant);
-  }
-};
-struct Ymm512Gfni : Ymm512 {
-  template <int kConstant>
-  static V gfAffine(V x, V matrix) {
-    return _mm256_gf2p8affine_epi64_epi8(x, matrix, kConstant);
-  }
-  template <int kConstant>
-  static V gfAffineInv(V x, V matrix) {
-    return _mm256_gf2p8affineinv_epi64_epi8(x, matrix, kConstant);
-  }
-};
+using Xmm512Gfni = Gfni128<Xmm512>;
+using Ymm512Gfni = Gfni256<Ymm512>;
 struct ZmmGfni : Zmm {
   template <int kConstant>
   static V gfAffine(V x, V matrix) {
