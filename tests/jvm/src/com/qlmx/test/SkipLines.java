@@ -13,9 +13,9 @@ import org.junit.platform.launcher.TestPlan;
  * How the JUnit suite's skipped tests reach ctest, as the GoogleTest programs' do
  * (tests/native/test_main.h). A test or class that is skipped ({@code @Disabled}) or aborted
  * (an assumption failed) prints one line on standard output,
- * {@code skipped: <class>#<method> <name>: <reason>}, which {@code ./dev test} gathers and
- * counts; a run in which every test was skipped and none failed ends with
- * {@code skipped: every test of this run}, which ctest reads as skipped
+ * {@code skipped: <class>#<method> <name>: <reason>} (the first ": " ends the name), which
+ * {@code ./dev test} gathers and counts; a run in which every test was skipped and none
+ * failed ends with {@code skipped: every test of this run}, which ctest reads as skipped
  * (SKIP_REGULAR_EXPRESSION), since the launcher's exit status cannot say it. Registered in
  * META-INF/services, so that the console launcher runs it with every selection.
  */
@@ -40,7 +40,9 @@ public final class SkipLines implements TestExecutionListener {
     public void executionFinished(TestIdentifier test, TestExecutionResult result) {
         switch (result.getStatus()) {
             case ABORTED:
-                skip(test, result.getThrowable().map(Throwable::getMessage).orElse("aborted"));
+                // An assumption's message, without the prefix that every one has.
+                skip(test, result.getThrowable().map(Throwable::getMessage).orElse("aborted")
+                        .replaceFirst("^Assumption failed: ", ""));
                 break;
             case FAILED:
                 failed++;
@@ -70,8 +72,9 @@ public final class SkipLines implements TestExecutionListener {
         return test.getDisplayName();
     }
 
+    /** The line; the first ": " in it ends the test's name. */
     private static void line(String what, String reason) {
-        System.out.println("skipped: " + what + ": " + String.valueOf(reason).replace('\n', ' '));
+        System.out.println("skipped: " + what.replace(": ", " ") + ": " + String.valueOf(reason).replace('\n', ' '));
         System.out.flush();
     }
 }
