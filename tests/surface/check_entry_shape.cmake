@@ -8,7 +8,8 @@
 #
 # and that a native lives in a *_natives.cpp, an export in a *_natives.cpp or *_exports.cpp.
 # (That each Java_* definition matches a declaration of NativeUtils.java, and each export one
-# of the public headers, the compiler checks: -Wmissing-declarations.)
+# of the public headers, the compiler checks: -Wmissing-declarations, with Clang
+# -Wmissing-prototypes.)
 # Run with cmake -P; SOURCE_DIR is the project's root, JNI_HEADER the generated header.
 cmake_minimum_required(VERSION 3.25)
 
