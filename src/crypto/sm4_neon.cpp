@@ -361,7 +361,7 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
-const Path kNeonPath = {"neon", true, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+const Path kNeonPath = {"neon", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
 
 }  // namespace vemo::sm4
 
