@@ -6,6 +6,7 @@
 //   vemo_insn_bench ROUTINE BYTES    ROUTINE: one of the names in kRoutines
 //   vemo_insn_bench --check          ours and OpenSSL give the same bytes (exit status 1 if not)
 //   vemo_insn_bench --path           prints the name of the SM4 path ours runs
+//   vemo_insn_bench --offered        prints the name of every SM4 path this CPU offers, one a line
 //
 // Everything but the routine's own work (loading, key setup, the 64 KiB of input) is the
 // same whatever BYTES is, so it drops out of the difference. The TEA encryptor's progress
@@ -121,8 +122,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", vemo::sm4::activePath().name);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--offered") == 0) {
+    for (const char* name : vemo::sm4::kPathNames)
+      if (vemo::sm4::pathNamed(name) != nullptr) std::printf("%s\n", name);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: vemo_insn_bench ROUTINE BYTES | --check | --path\n");
+    std::fprintf(stderr, "usage: vemo_insn_bench ROUTINE BYTES | --check | --path | --offered\n");
     return 2;
   }
   const int bytes = std::atoi(argv[2]);
