@@ -40,8 +40,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const char* ops[] = {"EcbEncrypt", "EcbDecrypt", "CbcEncrypt", "CbcDecrypt"};
     const char* sizes[] = {"16", "64", "256", "4096", "65536"};
     std::vector<std::string> columns = {"Ours"};
-    for (const char* name : vemo::sm4::kPathNames) {
-      if (vemo::sm4::pathNamed(name) != nullptr) columns.push_back(std::string("path:") + name);
+    for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+      if (vemo::sm4::offered(*path)) columns.push_back(std::string("path:") + path->name);
     }
     columns.push_back("OpenSSL");
     columns.push_back("libgcrypt");

@@ -11,6 +11,7 @@
 #include <gcrypt.h>
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -198,13 +199,16 @@ void GcryptRun(benchmark::State& state, Op op, int bytes) {
 
 // Names Sm4/<op>/<bytes>/<who>, who being Ours, path:<name>, OpenSSL or libgcrypt.
 const bool registered = [] {
+  for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+    if (!vemo::sm4::offered(*path)) std::fprintf(stderr, "Sm4/*/path:%s skipped: this CPU lacks it\n", path->name);
+  }
   for (const auto& [opName, op] : kOps) {
     for (int bytes : kSizes) {
       const std::string prefix = std::string("Sm4/") + opName + "/" + std::to_string(bytes) + "/";
       benchmark::RegisterBenchmark((prefix + "Ours").c_str(), Ours, op, bytes);
-      for (const char* name : vemo::sm4::kPathNames) {
-        const vemo::sm4::Path* path = vemo::sm4::pathNamed(name);
-        if (path != nullptr) benchmark::RegisterBenchmark((prefix + "path:" + name).c_str(), OnPath, path, op, bytes);
+      for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+        if (!vemo::sm4::offered(*path)) continue;
+        benchmark::RegisterBenchmark((prefix + "path:" + path->name).c_str(), OnPath, path, op, bytes);
       }
       benchmark::RegisterBenchmark((prefix + "OpenSSL").c_str(), OpenSslRun, op, bytes);
       benchmark::RegisterBenchmark((prefix + "libgcrypt").c_str(), GcryptRun, op, bytes);

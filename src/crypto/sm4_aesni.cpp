@@ -32,9 +32,9 @@ void encryptCbcAesni(const unsigned long round_keys[kRounds], unsigned char iv[1
   std::memcpy(iv, block.data, kBlockSize);
 }
 
-const Path kAesniPath = {"aesni", true, expandKey, cryptBlocksWith<Bulk, Four>, encryptCbcAesni,
+const Path kAesniPath = {"aesni", true, kAes | kSsse3, expandKey, cryptBlocksWith<Bulk, Four>, encryptCbcAesni,
                          decryptCbcWith<Bulk, Four>};
-const Path kAesniGfniPath = {"aesni-gfni", true, expandKey, cryptBlocksWith<Bulk, Four>, encryptCbcGfni,
-                             decryptCbcWith<Bulk, Four>};
+const Path kAesniGfniPath = {"aesni-gfni", true, kAes | kSsse3 | kGfni, expandKey, cryptBlocksWith<Bulk, Four>,
+                             encryptCbcGfni, decryptCbcWith<Bulk, Four>};
 
 }  // namespace vemo::sm4

@@ -20,7 +20,12 @@ using Four = Lanes<Xmm, AesniMapped, 1, true>;
 
 }  // namespace
 
-const Path kAesniAvx2Path = {"aesni-avx2", true, expandKey, cryptBlocksWith<Bulk, Sixteen, Eight, Four>, encryptCbcAesni,
+const Path kAesniAvx2Path = {"aesni-avx2",
+                             true,
+                             kAes | kSsse3 | kAvx2,
+                             expandKey,
+                             cryptBlocksWith<Bulk, Sixteen, Eight, Four>,
+                             encryptCbcAesni,
                              decryptCbcWith<Bulk, Sixteen, Eight, Four>};
 
 }  // namespace vemo::sm4

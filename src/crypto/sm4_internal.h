@@ -3,8 +3,11 @@
 // SM4 runs on one of several paths, each a set of four functions under one contract
 // (Path below): the portable C++ one, built everywhere, and where the CPU offers them
 // NEON or the SM4 instructions on AArch64, AES-NI (with or without AVX2, with or without
-// GFNI for CBC encryption) or GFNI (with AVX2 or AVX-512) on x86-64. The
-// path is chosen once per process (activePath) and every path gives the same bytes.
+// GFNI for CBC encryption) or GFNI (with AVX2 or AVX-512) on x86-64. The path is chosen once
+// per process (activePath) and every path gives the same bytes.
+//
+// Files compiled for more than the ABI's baseline include this header, so it declares and
+// defines no inline function: the linker could keep such a copy for the whole library.
 #pragma once
 
 #include <cstddef>
@@ -22,16 +25,28 @@ extern const uint8_t kSbox[256];
 extern const uint32_t kFk[4];
 extern const uint32_t kCk[kRounds];
 
+// What a path needs of the CPU beyond the ABI's baseline, one bit each (Path::needs).
+enum CpuFeature : unsigned {
+  kSsse3 = 1U << 0,            // x86
+  kAes = 1U << 1,              // x86: AES-NI
+  kAvx2 = 1U << 2,             // x86: AVX2, with the YMM registers saved by the OS
+  kGfni = 1U << 3,             // x86: GFNI
+  kSm4Instructions = 1U << 4,  // AArch64: the Armv8.2 SM4 extension (SM4E, SM4EKEY)
+  kAvx512 = 1U << 5,           // x86: AVX-512 F, BW and VL, with the opmask and ZMM registers saved
+};
+
 // The contract of every path. Round keys are rk(0)..rk(31) in the low 32 bits of each
 // element (upper bits 0), in the order the block transform uses them: reversed, they
 // decrypt. Data, keys and chaining values may lie at any alignment; `out` may equal `in`,
 // no other overlap; a count of 0 reads and writes nothing, the chaining value included.
 struct Path {
-  // As VEMO_SM4_PATH names it, and ./dev bench prints it.
+  // As VEMO_SM4_PATH names it, and the tests and ./dev bench print it.
   const char* name;
   // True when no memory address the path reads depends on the key or the data, key
   // schedule included.
   bool constantTime;
+  // The CpuFeature bits the path runs on; 0 for the ABI's baseline.
+  unsigned needs;
   // Writes the round keys of the 16 key bytes.
   void (*expandKey)(unsigned long round_keys[kRounds], const unsigned char key[16]);
   // `count` independent blocks (ECB), each as sm4_crypt_block would do it.
@@ -48,9 +63,6 @@ struct Path {
 // The table-based path (sm4.cpp), for every CPU. Not constant-time: the S-box is read
 // from memory at addresses that depend on the key and the data.
 extern const Path kPortablePath;
-
-// At most this many paths on one CPU.
-constexpr int kMaxOfferedPaths = 8;
 
 // The other paths, each in its own file, are built for one CPU family and run only where
 // the CPU offers what they use (sm4_paths.cpp asks it).
@@ -72,33 +84,32 @@ void encryptCbcAesni(const unsigned long round_keys[kRounds], unsigned char iv[1
 void encryptCbcGfni(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                     unsigned char* out, size_t count);
 
-// What sm4_paths.cpp reads of an x86-64 CPU, and which paths that offers; apart, so that
-// tests can give it CPUs other than the one they run on.
-struct X86Features {
-  bool aesAndSsse3 = false;
-  bool avx2 = false;    // and the OS saves the 256-bit registers
-  bool gfni = false;
-  bool avx512 = false;  // F, BW and VL, and the OS saves the opmask and 512-bit registers
-};
-// From CPUID leaf 1 ECX, leaf 7 (subleaf 0) EBX and ECX, and XCR0 (0 where CPUID reports no
-// OSXSAVE, so that XGETBV may not run).
-X86Features x86Features(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx, uint64_t xcr0);
-// The paths such a CPU offers, best first, the portable one last; returns how many.
-int x86Paths(const X86Features& features, const Path* paths[kMaxOfferedPaths]);
+// The CpuFeature bits of an x86-64 CPU, from CPUID leaf 1 ECX, leaf 7 (subleaf 0) EBX and
+// ECX, and XCR0 (0 where CPUID reports no OSXSAVE, so that XGETBV may not run); apart from
+// the asking, so that tests can give it CPUs other than the one they run on.
+unsigned x86CpuFeatures(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx, uint64_t xcr0);
 #endif
 
-// Every path's name, whether or not this build or CPU has it (tests and benchmarks go
-// through them all, pathNamed telling which are here).
-inline constexpr const char* kPathNames[] = {"portable",   "neon",       "sm4e",      "aesni",
-                                             "aesni-gfni", "aesni-avx2", "gfni-avx2", "gfni-avx512"};
+// The paths this build has, best first, the portable one last, whether or not this CPU runs
+// them (sm4_paths.cpp): the one list that the choice of activePath, the tests, the fuzzer,
+// the benchmarks and the constant-time checks go through. A new path is one line there.
+struct PathList {
+  const Path* const* first;
+  size_t count;
+  const Path* const* begin() const;
+  const Path* const* end() const;
+};
+PathList builtPaths();
 
-// The path sm4.h's functions take: the first this CPU offers of sm4e, neon, gfni-avx512,
-// gfni-avx2, aesni-avx2, aesni-gfni, aesni, portable, unless the environment variable VEMO_SM4_PATH names another one the
-// CPU offers (for tests and benchmarks). Chosen on the first call, thread-safe; later
-// calls read one pointer.
+// Whether this CPU has what `path` needs (asked once per process).
+bool offered(const Path& path);
+
+// The path sm4.h's functions take: the first of builtPaths that this CPU offers, unless the
+// environment variable VEMO_SM4_PATH names another one that it offers (for tests and
+// benchmarks). Chosen on the first call, thread-safe; later calls read one pointer.
 const Path& activePath();
 
-// The path of that name if this build has it and this CPU can run it, else null.
+// The path of that name that this build has, offered or not; null for any other name.
 const Path* pathNamed(const char* name);
 
 // The portable block transform: 32 rounds and the reverse transform with the keys in array

@@ -1,4 +1,5 @@
-// Which SM4 path runs: asked of the CPU once per process.
+// The SM4 paths this build has, which of them this CPU offers (asked once per process), and
+// the one sm4.h's functions run.
 //
 // AArch64: the SM4 instructions are an optional Armv8.2 extension; the kernel reports them
 // as HWCAP_SM4 in AT_HWCAP (bit 19; arch/arm64/include/uapi/asm/hwcap.h in Linux, which
@@ -31,9 +32,24 @@
 namespace vemo::sm4 {
 namespace {
 
+// Every path this build has, best first; the portable one last, as every CPU runs it.
+const Path* const kBuiltPaths[] = {
+#if defined(__aarch64__)
+    &kSm4ePath,
+    &kNeonPath,
+#elif defined(__x86_64__)
+    &kGfniAvx512Path,
+    &kGfniAvx2Path,
+    &kAesniAvx2Path,
+    &kAesniGfniPath,
+    &kAesniPath,
+#endif
+    &kPortablePath,
+};
+
 #if defined(__aarch64__)
 
-bool hasSm4Instructions() { return (getauxval(AT_HWCAP) & HWCAP_SM4) != 0; }
+unsigned cpuFeatures() { return (getauxval(AT_HWCAP) & HWCAP_SM4) != 0 ? kSm4Instructions : 0U; }
 
 #elif defined(__x86_64__)
 
@@ -44,84 +60,67 @@ uint64_t extendedControlRegister0() {
   return (static_cast<uint64_t>(high) << 32) | low;
 }
 
-X86Features thisCpu() {
+unsigned cpuFeatures() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return X86Features{};
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
   const uint32_t leaf1Ecx = ecx;
   const uint64_t xcr0 = (leaf1Ecx & bit_OSXSAVE) != 0 ? extendedControlRegister0() : 0;
   if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) ebx = ecx = 0;
-  return x86Features(leaf1Ecx, ebx, ecx, xcr0);
+  return x86CpuFeatures(leaf1Ecx, ebx, ecx, xcr0);
 }
 
-#endif
-
-// The paths this CPU can run, best first; the portable one last.
-struct Offered {
-  const Path* paths[kMaxOfferedPaths] = {};
-  int count = 0;
-};
-
-Offered offeredPaths() {
-  Offered offered;
-#if defined(__aarch64__)
-  if (hasSm4Instructions()) offered.paths[offered.count++] = &kSm4ePath;
-  offered.paths[offered.count++] = &kNeonPath;
-  offered.paths[offered.count++] = &kPortablePath;
-#elif defined(__x86_64__)
-  offered.count = x86Paths(thisCpu(), offered.paths);
 #else
-  offered.paths[offered.count++] = &kPortablePath;
-#endif
-  return offered;
-}
 
-const Offered& offered() {
-  static const Offered paths = offeredPaths();
-  return paths;
+unsigned cpuFeatures() { return 0; }
+
+#endif
+
+unsigned cpuFeaturesOnce() {
+  static const unsigned features = cpuFeatures();
+  return features;
 }
 
 const Path& choosePath() {
   const char* forced = std::getenv("VEMO_SM4_PATH");
   if (forced != nullptr) {
-    if (const Path* path = pathNamed(forced)) return *path;
+    const Path* path = pathNamed(forced);
+    if (path != nullptr && offered(*path)) return *path;
   }
-  return *offered().paths[0];
+  for (const Path* path : builtPaths()) {
+    if (offered(*path)) return *path;
+  }
+  return kPortablePath;
 }
 
 }  // namespace
 
 #if defined(__x86_64__)
-X86Features x86Features(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx, uint64_t xcr0) {
-  constexpr uint64_t kYmmState = 0x6;    // SSE and AVX state
-  constexpr uint64_t kZmmState = 0xe6;   // and opmask, ZMM0-15 upper halves, ZMM16-31
-  constexpr uint32_t kAvx512 = (1u << 16) | (1u << 30) | (1u << 31);  // F, BW, VL
-  X86Features features;
-  features.aesAndSsse3 = (leaf1Ecx & bit_AES) != 0 && (leaf1Ecx & bit_SSSE3) != 0;
-  features.avx2 = (xcr0 & kYmmState) == kYmmState && (leaf7Ebx & bit_AVX2) != 0;
-  features.gfni = (leaf7Ecx & bit_GFNI) != 0;
-  features.avx512 = features.avx2 && (xcr0 & kZmmState) == kZmmState && (leaf7Ebx & kAvx512) == kAvx512;
-  return features;
-}
-
-int x86Paths(const X86Features& features, const Path* paths[kMaxOfferedPaths]) {
-  int count = 0;
-  // Every x86-64 path keys through AES-NI and chains CBC encryption with SSSE3 or GFNI.
-  if (features.aesAndSsse3) {
-    if (features.gfni && features.avx512) paths[count++] = &kGfniAvx512Path;
-    if (features.gfni && features.avx2) paths[count++] = &kGfniAvx2Path;
-    if (features.avx2) paths[count++] = &kAesniAvx2Path;
-    if (features.gfni) paths[count++] = &kAesniGfniPath;
-    paths[count++] = &kAesniPath;
+unsigned x86CpuFeatures(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx, uint64_t xcr0) {
+  constexpr uint64_t kYmmState = 0x6;   // SSE and AVX state
+  constexpr uint64_t kZmmState = 0xe6;  // and opmask, ZMM0-15 upper halves, ZMM16-31
+  constexpr uint32_t kAvx512Fbwvl = (1u << 16) | (1u << 30) | (1u << 31);
+  unsigned features = 0;
+  if ((leaf1Ecx & bit_SSSE3) != 0) features |= kSsse3;
+  if ((leaf1Ecx & bit_AES) != 0) features |= kAes;
+  if ((xcr0 & kYmmState) == kYmmState && (leaf7Ebx & bit_AVX2) != 0) {
+    features |= kAvx2;
+    if ((xcr0 & kZmmState) == kZmmState && (leaf7Ebx & kAvx512Fbwvl) == kAvx512Fbwvl) features |= kAvx512;
   }
-  paths[count++] = &kPortablePath;
-  return count;
+  if ((leaf7Ecx & bit_GFNI) != 0) features |= kGfni;
+  return features;
 }
 #endif
 
+const Path* const* PathList::begin() const { return first; }
+const Path* const* PathList::end() const { return first + count; }
+
+PathList builtPaths() { return {kBuiltPaths, sizeof kBuiltPaths / sizeof kBuiltPaths[0]}; }
+
+bool offered(const Path& path) { return (cpuFeaturesOnce() & path.needs) == path.needs; }
+
 const Path* pathNamed(const char* name) {
-  const Offered& paths = offered();
-  for (int i = 0; i < paths.count; ++i) {
-    if (std::strcmp(paths.paths[i]->name, name) == 0) return paths.paths[i];
+  for (const Path* path : builtPaths()) {
+    if (std::strcmp(path->name, name) == 0) return path;
   }
   return nullptr;
 }

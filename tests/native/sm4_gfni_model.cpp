@@ -121,17 +121,13 @@ struct ZmmPair {
 using Avx2Model = GfniAvx2Forms<ModelGfni<Ymm>, ModelGfni<Xmm>>;
 using Avx512Model = GfniAvx512Forms<ModelGfni<ZmmPair>, ModelGfni<Ymm>, ModelGfni<Xmm>>;
 
-// The key schedule and CBC encryption of the AES-NI paths, so that every loop of a model
-// path is constant-time like the path it stands for.
-const Path kAvx2Model = {"gfni-avx2-model", true, expandKey, Avx2Model::cryptBlocks, encryptCbc, Avx2Model::decryptCbc};
-const Path kAvx512Model = {"gfni-avx512-model", true, expandKey, Avx512Model::cryptBlocks, encryptCbc,
-                           Avx512Model::decryptCbc};
-
-bool hasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("aes"); }
-
 }  // namespace
 
-const Path* gfniAvx2Model() { return hasAvx2() ? &kAvx2Model : nullptr; }
-const Path* gfniAvx512Model() { return hasAvx2() ? &kAvx512Model : nullptr; }
+// The key schedule and CBC encryption of the AES-NI paths, so that every loop of a model
+// path is constant-time like the path it stands for.
+const Path kGfniAvx2ModelPath = {"gfni-avx2-model",    true,       kAes | kSsse3 | kAvx2, expandKey,
+                                 Avx2Model::cryptBlocks, encryptCbc, Avx2Model::decryptCbc};
+const Path kGfniAvx512ModelPath = {"gfni-avx512-model",      true,       kAes | kSsse3 | kAvx2, expandKey,
+                                   Avx512Model::cryptBlocks, encryptCbc, Avx512Model::decryptCbc};
 
 }  // namespace vemo::sm4::testing

@@ -2,8 +2,8 @@
 // undefined for valgrind's memcheck: memcheck then reports every conditional jump and every
 // memory address computed from them ("Conditional jump or move depends on uninitialised
 // value(s)", "Use of uninitialised value of size 8"). A path that is constant-time gives no
-// report; the portable path's table lookups must give some (ctest checks both, see
-// CMakeLists.txt). Outside valgrind the marks do nothing.
+// report; a table path's lookups must give some (ctest checks both, for each path of the
+// build: sm4_paths.cmake). Outside valgrind the marks do nothing.
 //
 //     vemo_sm4_secret_probe <path>    exit 0 after the run, 77 if the CPU lacks the path
 //
@@ -33,8 +33,9 @@ constexpr size_t kCounts[] = {1, 3, 4, 7, 8, 15, 16, 17, 33, 47};
 // A path of the library, or one of the GFNI paths' models, which show that the loops
 // around the GFNI instructions are constant-time where the instructions cannot run.
 const Path* pathFor(const char* name) {
-  if (std::strcmp(name, "gfni-avx2-model") == 0) return vemo::sm4::testing::gfniAvx2Model();
-  if (std::strcmp(name, "gfni-avx512-model") == 0) return vemo::sm4::testing::gfniAvx512Model();
+  for (const Path* model : {&vemo::sm4::testing::kGfniAvx2ModelPath, &vemo::sm4::testing::kGfniAvx512ModelPath}) {
+    if (std::strcmp(name, model->name) == 0) return model;
+  }
   return vemo::sm4::pathNamed(name);
 }
 
@@ -63,7 +64,12 @@ int main(int argc, char** argv) {
   }
   const Path* path = pathFor(argv[1]);
   if (path == nullptr) {
-    std::printf("this CPU (or valgrind's) does not offer the path %s\n", argv[1]);
+    std::fprintf(stderr, "this build has no SM4 path %s\n", argv[1]);
+    return 2;
+  }
+  // The line and status of a skipped run (tests/native/test_main.h).
+  if (!vemo::sm4::offered(*path)) {
+    std::printf("skipped: SM4 path %s: the CPU valgrind emulates lacks the path\n", argv[1]);
     return 77;
   }
   unsigned char key[16];

@@ -1,14 +1,23 @@
 // SM4: the standard's examples, the properties of the ECB and CBC interface, random
-// messages cross-checked byte for byte against OpenSSL's SM4, and every path this CPU
-// offers against the portable one.
+// messages cross-checked byte for byte against OpenSSL's SM4, and every path this build has
+// against the portable one.
 //
-// sm4.h's functions take the path chosen for the process; ctest runs this program once as
-// the CPU chooses and once more for each path forced through VEMO_SM4_PATH (tests/native/
-// CMakeLists.txt). The path tests below call every offered path directly.
+// sm4.h's functions take the path chosen for the process. ctest runs this program once as
+// the CPU chooses, without the path tests, and once more for each path of builtPaths()
+// forced through VEMO_SM4_PATH (tests/native/sm4_paths.cmake), where the path tests cover
+// that path alone; a path this CPU lacks skips the whole run. The path tests call the path
+// directly. On x86-64 the same tests run once more over the GFNI paths' models
+// (sm4_gfni_model.h: Models/*, in the run without a forced path), and which paths CPUs
+// other than this one offer is checked from their CPUID and XCR0 values (Sm4CpuTest).
+//
+//     vemo_sm4_tests [gtest flags]   the tests, reported as test_main.h says
+//     vemo_sm4_tests --paths         one line per path of this build: its name, and
+//                                    "constant-time" or "table"
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -22,6 +31,7 @@
 #include "sm4_gfni_model.h"
 #endif
 #include "test_bytes.h"
+#include "test_main.h"
 #include "vemoCpp/sm4.h"
 
 namespace {
@@ -90,16 +100,22 @@ TEST(Sm4StandardTest, PortableBlockIsTheInterfacesBlock) {
   EXPECT_EQ(out, fromHex("681edf34d206965e86b3e94f536e4246"));
 }
 
-// With VEMO_SM4_PATH set, sm4.h's functions run that path where the CPU offers it.
-TEST(Sm4ActivePathTest, IsTheForcedOneWhereTheCpuOffersIt) {
+// sm4.h's functions run the path VEMO_SM4_PATH forces (main makes sure this CPU offers it),
+// else the first of the build's paths that the CPU offers.
+TEST(Sm4ActivePathTest, IsTheForcedOneOrTheCpusBest) {
   const char* forced = std::getenv("VEMO_SM4_PATH");
   const vemo::sm4::Path& active = vemo::sm4::activePath();
-  if (forced == nullptr) {
-    EXPECT_NE(vemo::sm4::pathNamed(active.name), nullptr) << active.name;
-    GTEST_SKIP() << "no path forced; the CPU chose " << active.name;
+  if (forced != nullptr) {
+    EXPECT_STREQ(active.name, forced);
+    return;
   }
-  if (vemo::sm4::pathNamed(forced) == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << forced;
-  EXPECT_STREQ(active.name, forced);
+  for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+    if (vemo::sm4::offered(*path)) {
+      EXPECT_EQ(&active, path) << active.name << " chosen, not " << path->name;
+      return;
+    }
+  }
+  ADD_FAILURE() << "this CPU offers no path, not even the portable one";
 }
 
 #if defined(__x86_64__)
@@ -112,42 +128,43 @@ struct CpuCase {
   std::vector<std::string> paths;
 };
 
-constexpr uint32_t kSsse3 = 1u << 9, kAes = 1u << 25, kOsXsave = 1u << 27;
-constexpr uint32_t kAvx2 = 1u << 5, kAvx512F = 1u << 16, kAvx512Bw = 1u << 30, kAvx512Vl = 1u << 31;
-constexpr uint32_t kGfni = 1u << 8;
-constexpr uint32_t kAesCpu = kSsse3 | kAes | kOsXsave;
-constexpr uint32_t kAvx512 = kAvx2 | kAvx512F | kAvx512Bw | kAvx512Vl;
+constexpr uint32_t kLeaf1Ssse3 = 1u << 9, kLeaf1Aes = 1u << 25, kLeaf1OsXsave = 1u << 27;
+constexpr uint32_t kLeaf7Avx2 = 1u << 5, kLeaf7Avx512F = 1u << 16, kLeaf7Avx512Bw = 1u << 30, kLeaf7Avx512Vl = 1u << 31;
+constexpr uint32_t kLeaf7Gfni = 1u << 8;
+constexpr uint32_t kLeaf1AesCpu = kLeaf1Ssse3 | kLeaf1Aes | kLeaf1OsXsave;
+constexpr uint32_t kLeaf7Avx512 = kLeaf7Avx2 | kLeaf7Avx512F | kLeaf7Avx512Bw | kLeaf7Avx512Vl;
 
 class Sm4CpuTest : public ::testing::TestWithParam<CpuCase> {};
 
 TEST_P(Sm4CpuTest, OffersThePathsItsFeaturesAllow) {
   const CpuCase& c = GetParam();
-  const vemo::sm4::Path* paths[vemo::sm4::kMaxOfferedPaths] = {};
-  const int count = vemo::sm4::x86Paths(vemo::sm4::x86Features(c.leaf1Ecx, c.leaf7Ebx, c.leaf7Ecx, c.xcr0), paths);
+  const unsigned features = vemo::sm4::x86CpuFeatures(c.leaf1Ecx, c.leaf7Ebx, c.leaf7Ecx, c.xcr0);
   std::vector<std::string> names;
-  for (int i = 0; i < count; ++i) names.push_back(paths[i]->name);
+  for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+    if ((path->needs & features) == path->needs) names.push_back(path->name);
+  }
   EXPECT_EQ(names, c.paths) << c.cpu;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cpus, Sm4CpuTest,
     ::testing::Values(
-        CpuCase{"AES-NI and AVX2, no GFNI (AMD Zen 2 and 3)", kAesCpu, kAvx2, 0, 0x7,
+        CpuCase{"AES-NI and AVX2, no GFNI (AMD Zen 2 and 3)", kLeaf1AesCpu, kLeaf7Avx2, 0, 0x7,
                 {"aesni-avx2", "aesni", "portable"}},
-        CpuCase{"GFNI and AVX-512 (Intel Ice Lake on, AMD Zen 4 on)", kAesCpu, kAvx512, kGfni, 0xe7,
+        CpuCase{"GFNI and AVX-512 (Intel Ice Lake on, AMD Zen 4 on)", kLeaf1AesCpu, kLeaf7Avx512, kLeaf7Gfni, 0xe7,
                 {"gfni-avx512", "gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
-        CpuCase{"GFNI and AVX2, no AVX-512 (Intel Alder Lake-N)", kAesCpu, kAvx2, kGfni, 0x7,
+        CpuCase{"GFNI and AVX2, no AVX-512 (Intel Alder Lake-N)", kLeaf1AesCpu, kLeaf7Avx2, kLeaf7Gfni, 0x7,
                 {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
-        CpuCase{"AVX-512, the OS saving neither opmask nor 512-bit registers", kAesCpu, kAvx512, kGfni, 0x7,
+        CpuCase{"AVX-512, the OS saving neither opmask nor 512-bit registers", kLeaf1AesCpu, kLeaf7Avx512, kLeaf7Gfni, 0x7,
                 {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
-        CpuCase{"AVX-512, the OS saving the opmask registers but not ZMM16-31", kAesCpu, kAvx512, kGfni, 0x67,
+        CpuCase{"AVX-512, the OS saving the opmask registers but not ZMM16-31", kLeaf1AesCpu, kLeaf7Avx512, kLeaf7Gfni, 0x67,
                 {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
-        CpuCase{"AVX-512F without BW and VL", kAesCpu, kAvx2 | kAvx512F, kGfni, 0xe7,
+        CpuCase{"AVX-512F without BW and VL", kLeaf1AesCpu, kLeaf7Avx2 | kLeaf7Avx512F, kLeaf7Gfni, 0xe7,
                 {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
-        CpuCase{"GFNI without AVX (Intel Tremont)", kSsse3 | kAes, 0, kGfni, 0,
+        CpuCase{"GFNI without AVX (Intel Tremont)", kLeaf1Ssse3 | kLeaf1Aes, 0, kLeaf7Gfni, 0,
                 {"aesni-gfni", "aesni", "portable"}},
-        CpuCase{"AVX2, the OS saving no YMM registers", kAesCpu, kAvx2, 0, 0x3, {"aesni", "portable"}},
-        CpuCase{"no AES-NI", kSsse3 | kOsXsave, kAvx512, kGfni, 0xe7, {"portable"}}),
+        CpuCase{"AVX2, the OS saving no YMM registers", kLeaf1AesCpu, kLeaf7Avx2, 0, 0x3, {"aesni", "portable"}},
+        CpuCase{"no AES-NI", kLeaf1Ssse3 | kLeaf1OsXsave, kLeaf7Avx512, kLeaf7Gfni, 0xe7, {"portable"}}),
     [](const ::testing::TestParamInfo<CpuCase>& info) { return "Cpu" + std::to_string(info.index); });
 #endif
 
@@ -287,32 +304,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, Sm4OpenSslTest, kAllOps, opName);
 
 // ---- Every path against the portable one ------------------------------------------------
 //
-// Each path works in groups of blocks (up to thirty-two) with the rest in smaller forms;
-// all of them must give the portable path's bytes and chaining value at every count of
-// blocks around those groups, at any alignment, in place or not, when a CBC message is
-// split between calls anywhere, and from any key. The GFNI paths' loops run here also over
-// a model of the GFNI instructions (sm4_gfni_model.h), on CPUs that cannot run them.
+// Each path works in groups of blocks (up to sixteen) with the rest handled apart; all of
+// them must give the portable path's bytes and chaining value at every count of blocks
+// around those groups, at any alignment, in place or not, when a CBC message is split
+// between calls anywhere, and from any key.
 
 using vemo::sm4::Path;
-
-// The paths under test: every path of the library, then the models.
-std::vector<const char*> testedPaths() {
-  std::vector<const char*> names(std::begin(vemo::sm4::kPathNames), std::end(vemo::sm4::kPathNames));
-#if defined(__x86_64__)
-  names.push_back("gfni-avx2-model");
-  names.push_back("gfni-avx512-model");
-#endif
-  return names;
-}
-
-// The path of that name, if this build and CPU can run it.
-const Path* testedPath(const std::string& name) {
-#if defined(__x86_64__)
-  if (name == "gfni-avx2-model") return vemo::sm4::testing::gfniAvx2Model();
-  if (name == "gfni-avx512-model") return vemo::sm4::testing::gfniAvx512Model();
-#endif
-  return vemo::sm4::pathNamed(name.c_str());
-}
 
 const Path& portable() { return vemo::sm4::kPortablePath; }
 
@@ -339,16 +336,21 @@ Bytes viaPortable(Op op, const sm4_ctx& ctx, Bytes& iv, const Bytes& in) {
   return out;
 }
 
-class Sm4PathTest : public ::testing::TestWithParam<const char*> {
+// The paths under test: the one VEMO_SM4_PATH forces, else every path of this build.
+std::vector<const Path*> pathsUnderTest() {
+  if (const char* forced = std::getenv("VEMO_SM4_PATH")) return {vemo::sm4::pathNamed(forced)};
+  const vemo::sm4::PathList built = vemo::sm4::builtPaths();
+  return std::vector<const Path*>(built.begin(), built.end());
+}
+
+constexpr const char* kLacking = "this CPU lacks the path";
+
+class Sm4PathTest : public ::testing::TestWithParam<const Path*> {
  protected:
   void SetUp() override {
-    path_ = testedPath(GetParam());
-    if (path_ == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << GetParam();
+    if (!vemo::sm4::offered(path())) GTEST_SKIP() << kLacking;
   }
-  const Path& path() const { return *path_; }
-
- private:
-  const Path* path_ = nullptr;
+  const Path& path() const { return *GetParam(); }
 };
 
 TEST_P(Sm4PathTest, ExpandsTheStandardsExampleKeyAndEncryptsItsBlock) {
@@ -370,17 +372,13 @@ TEST_P(Sm4PathTest, ExpandsEveryKeyAsThePortablePathDoes) {
   }
 }
 
-class Sm4PathLoopTest : public ::testing::TestWithParam<std::tuple<const char*, OpCase>> {
+class Sm4PathLoopTest : public ::testing::TestWithParam<std::tuple<const Path*, OpCase>> {
  protected:
   void SetUp() override {
-    path_ = testedPath(std::get<0>(GetParam()));
-    if (path_ == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << std::get<0>(GetParam());
+    if (!vemo::sm4::offered(path())) GTEST_SKIP() << kLacking;
   }
-  const Path& path() const { return *path_; }
+  const Path& path() const { return *std::get<0>(GetParam()); }
   Op op() const { return std::get<1>(GetParam()).op; }
-
- private:
-  const Path* path_ = nullptr;
 };
 
 TEST_P(Sm4PathLoopTest, GivesThePortableBytesAtEveryCountAndAlignment) {
@@ -433,20 +431,54 @@ TEST_P(Sm4PathLoopTest, MessageSplitAnywhereGivesTheBytesOfOneCall) {
   }
 }
 
-std::string pathName(const ::testing::TestParamInfo<const char*>& info) {
-  std::string name = info.param;
+std::string testName(const char* pathName) {
+  std::string name = pathName;
   std::replace(name.begin(), name.end(), '-', '_');
   return name;
 }
 
-std::string pathOpName(const ::testing::TestParamInfo<std::tuple<const char*, OpCase>>& info) {
-  std::string name = std::get<0>(info.param);
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name + "_" + std::get<1>(info.param).name;
+std::string pathName(const ::testing::TestParamInfo<const Path*>& info) { return testName(info.param->name); }
+
+std::string pathOpName(const ::testing::TestParamInfo<std::tuple<const Path*, OpCase>>& info) {
+  return testName(std::get<0>(info.param)->name) + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathTest, ::testing::ValuesIn(testedPaths()), pathName);
-INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathLoopTest, ::testing::Combine(::testing::ValuesIn(testedPaths()), kAllOps),
+// The GFNI paths' models, in the run without a forced path.
+std::vector<const Path*> modelsUnderTest() {
+#if defined(__x86_64__)
+  if (std::getenv("VEMO_SM4_PATH") == nullptr) {
+    return {&vemo::sm4::testing::kGfniAvx2ModelPath, &vemo::sm4::testing::kGfniAvx512ModelPath};
+  }
+#endif
+  return {};
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathTest, ::testing::ValuesIn(pathsUnderTest()), pathName);
+INSTANTIATE_TEST_SUITE_P(Models, Sm4PathTest, ::testing::ValuesIn(modelsUnderTest()), pathName);
+INSTANTIATE_TEST_SUITE_P(Models, Sm4PathLoopTest,
+                         ::testing::Combine(::testing::ValuesIn(modelsUnderTest()), kAllOps), pathOpName);
+INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathLoopTest, ::testing::Combine(::testing::ValuesIn(pathsUnderTest()), kAllOps),
                          pathOpName);
 
 }  // namespace
+
+// A forced path that this build lacks is a mistake in the test's setting; one that this CPU
+// lacks leaves nothing to test here: the run is skipped, by the path's name.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--paths") == 0) {
+    for (const Path* path : vemo::sm4::builtPaths()) {
+      std::printf("%s %s\n", path->name, path->constantTime ? "constant-time" : "table");
+    }
+    return 0;
+  }
+  if (const char* forced = std::getenv("VEMO_SM4_PATH")) {
+    const Path* path = vemo::sm4::pathNamed(forced);
+    if (path == nullptr) {
+      std::fprintf(stderr, "VEMO_SM4_PATH=%s: this build has no such path\n", forced);
+      return 1;
+    }
+    if (!vemo::sm4::offered(*path)) return vemo::testing::skipRun(std::string("SM4 path ") + forced, kLacking);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return vemo::testing::runAllTestsReportingSkips();
+}
