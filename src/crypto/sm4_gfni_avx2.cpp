@@ -14,6 +14,7 @@ using Forms = GfniAvx2Forms<YmmGfni, XmmGfni>;
 
 }  // namespace
 
-const Path kGfniAvx2Path = {"gfni-avx2", true, kAes | kSsse3 | kAvx2 | kGfni, expandKey, Forms::cryptBlocks, encryptCbcGfni, Forms::decryptCbc};
+const Path kGfniAvx2Path = {"gfni-avx2",        true,           kAes | kSsse3 | kAvx2 | kGfni, expandKey,
+                            Forms::cryptBlocks, encryptCbcGfni, Forms::decryptCbc};
 
 }  // namespace vemo::sm4

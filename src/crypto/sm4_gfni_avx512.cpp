@@ -22,7 +22,7 @@ using Forms = GfniAvx512Forms<ZmmGfni, Ymm512Gfni, Xmm512Gfni>;
 
 }  // namespace
 
-const Path kGfniAvx512Path = {"gfni-avx512", true, kAes | kSsse3 | kAvx2 | kGfni | kAvx512, expandKey, Forms::cryptBlocks, encryptCbcGfni,
-                              Forms::decryptCbc};
+const Path kGfniAvx512Path = {"gfni-avx512",      true,           kAes | kSsse3 | kAvx2 | kGfni | kAvx512, expandKey,
+                              Forms::cryptBlocks, encryptCbcGfni, Forms::decryptCbc};
 
 }  // namespace vemo::sm4

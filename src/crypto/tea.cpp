@@ -89,7 +89,9 @@ __attribute__((always_inline)) inline void opaque(U32x4& v) {
 inline U32x4 fromBigEndian(uint32x4_t words) {
   return reinterpret_cast<U32x4>(vrev32q_u8(vreinterpretq_u8_u32(words)));
 }
-inline uint32x4_t toBigEndian(U32x4 words) { return vreinterpretq_u32_u8(vrev32q_u8(reinterpret_cast<uint8x16_t>(words))); }
+inline uint32x4_t toBigEndian(U32x4 words) {
+  return vreinterpretq_u32_u8(vrev32q_u8(reinterpret_cast<uint8x16_t>(words)));
+}
 
 template <int kVectors>
 __attribute__((always_inline)) inline Group<kVectors> loadGroup(const unsigned char* in) {
