@@ -3,7 +3,7 @@
 #   FILE          the entry to change, REGEX and REPLACEMENT what to change in it
 #   WORK_DIR      scratch directory
 #   CHECK_AAR and its arguments as pack_and_check_aar.cmake gives them: VERSION, RULES,
-#   PARTS, BUDGETS, PLATFORM_LIST
+#   PARTS, BUDGETS, PLATFORM_LIST, ELF_TOOLCHAIN
 # The test's PASS_REGULAR_EXPRESSION names the problem the check must report.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -23,7 +23,8 @@ if(NOT _rc EQUAL 0)
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" "-DAAR=${WORK_DIR}/${_name}" "-DSYMBOLS=${SYMBOLS}"
                         "-DVERSION=${VERSION}" "-DRULES=${RULES}" "-DPARTS=${PARTS}" "-DBUDGETS=${BUDGETS}"
-                        "-DPLATFORM_LIST=${PLATFORM_LIST}" "-DWORK_DIR=${WORK_DIR}/check" -P "${CHECK_AAR}"
+                        "-DPLATFORM_LIST=${PLATFORM_LIST}" "-DELF_TOOLCHAIN=${ELF_TOOLCHAIN}"
+                        "-DWORK_DIR=${WORK_DIR}/check" -P "${CHECK_AAR}"
                 RESULT_VARIABLE _rc)
 file(REMOVE_RECURSE "${WORK_DIR}")
 if(_rc EQUAL 0)
