@@ -4,7 +4,8 @@
 # configured with that ABI's toolchain, built, and run (under qemu-user where the toolchain
 # says so). Run with cmake -P:
 #   AAR              the AAR
-#   PART             the aar-part.cmake of the ABI's build (ABI, toolchain file)
+#   PART             the aar-part.cmake of the ABI's build (ABI, toolchain file and the
+#                    environment it needs)
 #   PLATFORM_DIR     where that build put the desktop stand-ins of liblog and libandroid,
 #                    which the library needs (an app's NDK sysroot and device have the real ones)
 #   CONSUMER         package_consumer/
@@ -82,6 +83,11 @@ set(_toolchain "")
 if(PART_TOOLCHAIN_FILE)
   set(_toolchain "-DCMAKE_TOOLCHAIN_FILE=${PART_TOOLCHAIN_FILE}")
 endif()
+foreach(_setting IN LISTS PART_TOOLCHAIN_ENVIRONMENT)
+  if(_setting MATCHES "^([A-Za-z_][A-Za-z_0-9]*)=(.*)$")
+    set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
 function(run what)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE _out ERROR_VARIABLE _out RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0)
