@@ -54,7 +54,7 @@ extern const Path kPortablePath;
 #if defined(__aarch64__)
 extern const Path kNeonPath;  // sm4_neon.cpp: constant-time, every AArch64 CPU
 extern const Path kSm4ePath;  // sm4_sm4e.cpp: constant-time, the SM4E/SM4EKEY instructions
-#elif defined(__x86_64__)
+#elif defined(__x86_64__) || defined(__i386__)
 extern const Path kAesniPath;          // sm4_aesni.cpp: constant-time, AES-NI and SSSE3
 extern const Path kAesniAvx2Path;      // sm4_aesni_avx2.cpp: constant-time, AES-NI and AVX2
 extern const Path kAesniGfniPath;      // kAesniPath with CBC encryption through GFNI

@@ -18,7 +18,7 @@
 #ifndef HWCAP_SM4
 #define HWCAP_SM4 (1UL << 19)
 #endif
-#elif defined(__x86_64__)
+#elif defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #ifndef bit_GFNI
 #define bit_GFNI (1U << 8)
@@ -32,7 +32,7 @@ namespace {
 
 bool hasSm4Instructions() { return (getauxval(AT_HWCAP) & HWCAP_SM4) != 0; }
 
-#elif defined(__x86_64__)
+#elif defined(__x86_64__) || defined(__i386__)
 
 struct X86Features {
   bool aesAndSsse3 = false;
@@ -73,7 +73,7 @@ Offered offeredPaths() {
 #if defined(__aarch64__)
   if (hasSm4Instructions()) offered.add(kSm4ePath);
   offered.add(kNeonPath);
-#elif defined(__x86_64__)
+#elif defined(__x86_64__) || defined(__i386__)
   const X86Features features = x86Features();
   if (features.aesAndSsse3 && features.avx2 && features.gfni) offered.add(kAesniAvx2GfniPath);
   if (features.aesAndSsse3 && features.avx2) offered.add(kAesniAvx2Path);
