@@ -54,6 +54,9 @@ extern const Path kPortablePath;
 #if defined(__aarch64__)
 extern const Path kNeonPath;  // sm4_neon.cpp: constant-time, every AArch64 CPU
 extern const Path kSm4ePath;  // sm4_sm4e.cpp: constant-time, the SM4E/SM4EKEY instructions
+#elif defined(__arm__)
+extern const Path kNeon32Path;     // sm4_neon32.cpp: constant-time, every 32-bit ARM CPU with NEON
+extern const Path kNeon32AesPath;  // sm4_neon32_aes.cpp: constant-time, the AES and PMULL instructions
 #elif defined(__x86_64__) || defined(__i386__)
 extern const Path kAesniPath;          // sm4_aesni.cpp: constant-time, AES-NI and SSSE3
 extern const Path kAesniAvx2Path;      // sm4_aesni_avx2.cpp: constant-time, AES-NI and AVX2
@@ -66,12 +69,13 @@ void encryptCbcGfni(const unsigned long round_keys[kRounds], unsigned char iv[16
 
 // Every path's name, whether or not this build or CPU has it (tests and benchmarks go
 // through them all, pathNamed telling which are here).
-inline constexpr const char* kPathNames[] = {"portable",   "neon",       "sm4e",           "aesni",
+inline constexpr const char* kPathNames[] = {"portable",   "neon",       "sm4e",           "neon-aes", "aesni",
                                              "aesni-gfni", "aesni-avx2", "aesni-avx2-gfni"};
 
-// The path sm4.h's functions take: the first this CPU offers of sm4e, neon,
-// aesni-avx2-gfni, aesni-avx2, aesni-gfni, aesni, portable, unless the environment variable VEMO_SM4_PATH names another one the
-// CPU offers (for tests and benchmarks). Chosen on the first call, thread-safe; later
+// The path sm4.h's functions take: the first this CPU offers of sm4e, neon (AArch64);
+// neon-aes, neon (32-bit ARM); aesni-avx2-gfni, aesni-avx2, aesni-gfni, aesni (x86);
+// portable, unless the environment variable VEMO_SM4_PATH names another one the CPU offers
+// (for tests and benchmarks). Chosen on the first call, thread-safe; later
 // calls read one pointer.
 const Path& activePath();
 

@@ -4,6 +4,10 @@
 // as HWCAP_SM4 in AT_HWCAP (bit 19; arch/arm64/include/uapi/asm/hwcap.h in Linux, which
 // bionic's <asm/hwcap.h> copies), and getauxval has it on Android since API level 18.
 // NEON (Advanced SIMD) is part of every arm64-v8a CPU.
+// 32-bit ARM: NEON is armeabi-v7a's baseline (the ABI's code is built for it). ARMv8 cores
+// running 32-bit code may have the AES and PMULL instructions; the kernel reports them as
+// HWCAP2_AES and HWCAP2_PMULL in AT_HWCAP2 (bits 0 and 1; arch/arm/include/uapi/asm/hwcap.h
+// in Linux), which getauxval gives on Android since API level 18.
 // x86-64: AES-NI and SSSE3 are CPUID leaf 1 ECX bits 25 and 9; AVX2 is leaf 7 EBX bit 5,
 // usable only if the OS saves the YMM registers (OSXSAVE, then XCR0 bits 1 and 2); GFNI is
 // leaf 7 ECX bit 8, and its SSE encoding, which sm4_gfni.cpp uses, needs no more. Android's
@@ -18,6 +22,17 @@
 #ifndef HWCAP_SM4
 #define HWCAP_SM4 (1UL << 19)
 #endif
+#elif defined(__arm__)
+#include <sys/auxv.h>
+#ifndef AT_HWCAP2
+#define AT_HWCAP2 26
+#endif
+#ifndef HWCAP2_AES
+#define HWCAP2_AES (1UL << 0)
+#endif
+#ifndef HWCAP2_PMULL
+#define HWCAP2_PMULL (1UL << 1)
+#endif
 #elif defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #ifndef bit_GFNI
@@ -31,6 +46,13 @@ namespace {
 #if defined(__aarch64__)
 
 bool hasSm4Instructions() { return (getauxval(AT_HWCAP) & HWCAP_SM4) != 0; }
+
+#elif defined(__arm__)
+
+bool hasAesAndPmull() {
+  const unsigned long wanted = HWCAP2_AES | HWCAP2_PMULL;
+  return (getauxval(AT_HWCAP2) & wanted) == wanted;
+}
 
 #elif defined(__x86_64__) || defined(__i386__)
 
@@ -73,6 +95,9 @@ Offered offeredPaths() {
 #if defined(__aarch64__)
   if (hasSm4Instructions()) offered.add(kSm4ePath);
   offered.add(kNeonPath);
+#elif defined(__arm__)
+  if (hasAesAndPmull()) offered.add(kNeon32AesPath);
+  offered.add(kNeon32Path);
 #elif defined(__x86_64__) || defined(__i386__)
   const X86Features features = x86Features();
   if (features.aesAndSsse3 && features.avx2 && features.gfni) offered.add(kAesniAvx2GfniPath);
