@@ -96,7 +96,9 @@ void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
 // (32-bit x86). A's constant appears twice in p and cancels, B's three times; so B's table
 // carries the constant of Phi. A's unrotated term takes `early` while the others are
 // rotated; those then join two at a time. Written out term by term: as a loop over an
-// array, GCC keeps the terms in memory.
+// array, GCC keeps the terms in memory. AESENCLAST's round key is the 0x0f mask, which
+// flips the low nibble of every byte of z; the two low-nibble tables are stored in reverse
+// order to match (entry n at 15 - n). So no zero register is needed (of eight on 32-bit x86).
 constexpr bool phiMapsRelated() {
   using aes_maps::kPhiHigh;
   using aes_maps::kPhiLow;
@@ -114,9 +116,10 @@ struct AesniChain {
   __m128i phi0Low, phi0High, phi1Low, phi1High, rotate8, rotate24, nibble, inLow, inHigh, undoLow, undoHigh,
       inOfZero;
   AesniChain()
-      : phi0Low(load128(aes_maps::kPhiLow[0])),
+      : phi0Low(reversed(load128(aes_maps::kPhiLow[0]))),
         phi0High(load128(aes_maps::kPhiHigh[0])),
-        phi1Low(_mm_xor_si128(load128(aes_maps::kPhiLow[1]), _mm_set1_epi8(static_cast<char>(phiConstant())))),
+        phi1Low(reversed(
+            _mm_xor_si128(load128(aes_maps::kPhiLow[1]), _mm_set1_epi8(static_cast<char>(phiConstant()))))),
         phi1High(load128(aes_maps::kPhiHigh[1])),
         rotate8(laneRotation(1)),
         rotate24(laneRotation(3)),
@@ -126,13 +129,16 @@ struct AesniChain {
         undoLow(load128(aes_maps::kUndoInLow)),
         undoHigh(load128(aes_maps::kUndoInHigh)),
         inOfZero(_mm_set1_epi8(static_cast<char>(aes_maps::kInLow[0]))) {}
+  static __m128i reversed(__m128i table) {
+    return _mm_shuffle_epi8(table, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  }
   // Phi's constant byte: G_0 of 0, the others having none.
   static constexpr uint8_t phiConstant() { return aes_maps::kPhiLow[0][0] ^ aes_maps::kPhiHigh[0][0]; }
   __m128i toY(__m128i words) const { return _mm_xor_si128(affine128(inLow, inHigh, words), inOfZero); }
   __m128i fromY(__m128i y) const { return affine128(undoLow, undoHigh, y); }
   __m128i roundKey(uint32_t rk) const { return affine128(inLow, inHigh, _mm_set1_epi32(static_cast<int>(rk))); }
   __attribute__((always_inline)) __m128i next(__m128i in, __m128i early) const {
-    const __m128i z = _mm_aesenclast_si128(in, _mm_setzero_si128());
+    const __m128i z = _mm_aesenclast_si128(in, nibble);
     const __m128i low = _mm_and_si128(z, nibble), high = _mm_and_si128(_mm_srli_epi16(z, 4), nibble);
     const __m128i a = _mm_xor_si128(_mm_shuffle_epi8(phi0Low, low), _mm_shuffle_epi8(phi0High, high));
     const __m128i b = _mm_xor_si128(_mm_shuffle_epi8(phi1Low, low), _mm_shuffle_epi8(phi1High, high));
