@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # The counted section of `./dev bench`: instructions executed per byte, counted under
 # qemu-user by our plugin, for every SM4 path of each CPU family next to OpenSSL's
-# libcrypto for that CPU (Debian's arm64 and amd64 builds).
+# libcrypto for that CPU (Debian's arm64, amd64, armhf and i386 builds).
 #
-#   bench/insn_bench.sh PLUGIN AARCH64_PROGRAM X86_64_PROGRAM
+#   bench/insn_bench.sh PLUGIN AARCH64_PROGRAM X86_64_PROGRAM ARMHF_PROGRAM I686_PROGRAM
 #
 # PLUGIN is the host's libvemo_qemu_insn_count.so, the programs are vemo_insn_bench built
-# for AArch64 (cross) and for x86-64. qemu runs them with `-cpu max`, which offers the SM4
-# instructions on AArch64 and AES-NI and AVX2 on x86-64; VEMO_SM4_PATH picks the path.
-# Each routine runs twice, over 64 KiB and over 0 bytes; the difference divided by 65,536
-# is its count per byte, without loading, start-up and key setup. The counts are
-# deterministic, so one run each is enough. They count instructions, not cycles: they do
-# not see latency, pipelining or cache behaviour (the timed section does).
+# for AArch64, x86-64, 32-bit ARM and 32-bit x86. qemu runs them with `-cpu max`, which
+# offers the SM4 instructions on AArch64, AES and PMULL on 32-bit ARM, and AES-NI and AVX2
+# on x86; VEMO_SM4_PATH picks the path. Each routine runs over 64 KiB, over 16 bytes and
+# over 0 bytes; the first difference divided by 65,536 is its count per byte, the second
+# what one call on a single block costs, both without loading, start-up and key setup. The
+# counts are deterministic, so one run each is enough. They count instructions, not
+# cycles: they do not see latency, pipelining or cache behaviour (the timed section does).
 set -euo pipefail
 
 plugin=$(realpath "$1")
 aarch64_program=$(realpath "$2")
 x86_64_program=$(realpath "$3")
+armhf_program=$(realpath "$4")
+i686_program=$(realpath "$5")
 bytes=65536
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -35,8 +38,17 @@ per_byte() {
   awk -v f="$full" -v e="$empty" -v n="$bytes" 'BEGIN { printf "%.2f", (f - e) / n }'
 }
 
+# Instructions of one call on one block.
+per_block() {
+  local one empty
+  one=$(count "$@" 16)
+  empty=$(count "$@" 0)
+  echo $((one - empty))
+}
+
 # One table: QEMU PROGRAM TITLE PATHS... -- then lines "routine target-per-path..." on stdin,
-# a target of "-" meaning none.
+# a target of "-" meaning none and "openssl" OpenSSL's count in the same run. Then the same
+# routines on one block, per call.
 table() {
   local qemu=$1 program=$2 title=$3
   shift 3
@@ -49,24 +61,34 @@ table() {
   done
   echo "$title: SM4 instructions executed per byte on 64 KiB (fewer is better; target in brackets)"
   printf '  %-14s' ""
-  for path in "${paths[@]}"; do printf ' %16s' "$path"; done
+  for path in "${paths[@]}"; do printf ' %18s' "$path"; done
   printf ' %10s\n' "OpenSSL"
-  local routine targets
+  local routine targets routines=()
   while read -r routine targets; do
+    routines+=("$routine")
     local -a target=($targets)
+    local openssl
+    openssl=$(per_byte "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")
     printf '  %-14s' "$routine"
     local i=0
     for path in "${paths[@]}"; do
-      local ours
+      local ours goal=${target[$i]}
       ours=$(per_byte "$qemu" "$program" "$path" "Sm4/$routine/Ours")
-      if [[ ${target[$i]} == - ]]; then
-        printf ' %16s' "$ours"
+      [[ $goal == openssl ]] && goal=$openssl
+      if [[ $goal == - ]]; then
+        printf ' %18s' "$ours"
       else
-        printf ' %16s' "$ours (<= ${target[$i]})"
+        printf ' %18s' "$ours (<= $goal)"
       fi
       i=$((i + 1))
     done
-    printf ' %10s\n' "$(per_byte "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
+    printf ' %10s\n' "$openssl"
+  done
+  echo "  one 16-byte call, instructions:"
+  for routine in "${routines[@]}"; do
+    printf '  %-14s' "$routine"
+    for path in "${paths[@]}"; do printf ' %18s' "$(per_block "$qemu" "$program" "$path" "Sm4/$routine/Ours")"; done
+    printf ' %10s\n' "$(per_block "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
   done
 }
 
@@ -86,4 +108,19 @@ EcbEncrypt - - 12
 EcbDecrypt - - 12
 CbcEncrypt - - -
 CbcDecrypt - - 12
+EOF
+
+# 32-bit ARM and x86: the path the CPU chooses (the first of each) must beat OpenSSL's.
+table qemu-arm "$armhf_program" "32-bit ARM (qemu-arm -cpu max)" neon-aes neon portable <<'EOF'
+EcbEncrypt openssl openssl -
+EcbDecrypt openssl openssl -
+CbcEncrypt openssl - -
+CbcDecrypt openssl openssl -
+EOF
+
+table qemu-i386 "$i686_program" "32-bit x86 (qemu-i386 -cpu max)" aesni-avx2 aesni portable <<'EOF'
+EcbEncrypt openssl openssl -
+EcbDecrypt openssl openssl -
+CbcEncrypt openssl - -
+CbcDecrypt openssl openssl -
 EOF

@@ -99,6 +99,15 @@ TEST(Sm4ActivePathTest, IsTheForcedOneWhereTheCpuOffersIt) {
   EXPECT_STREQ(active.name, forced);
 }
 
+// Where the test says which path this CPU must get (VEMO_SM4_EXPECTED_PATH, set by ctest
+// for CPUs whose features it knows), the CPU's own choice is that one.
+TEST(Sm4ActivePathTest, IsTheExpectedOneForThisCpu) {
+  const char* expected = std::getenv("VEMO_SM4_EXPECTED_PATH");
+  if (expected == nullptr) GTEST_SKIP() << "no expectation for this CPU";
+  ASSERT_EQ(std::getenv("VEMO_SM4_PATH"), nullptr) << "a forced path hides the CPU's choice";
+  EXPECT_STREQ(vemo::sm4::activePath().name, expected);
+}
+
 // ---- Interface properties -------------------------------------------------------------
 
 TEST(Sm4InterfaceTest, EcbIgnoresTheModeArgument) {
