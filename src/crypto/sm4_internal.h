@@ -2,9 +2,10 @@
 //
 // SM4 runs on one of several paths, each a set of four functions under one contract
 // (Path below): the portable C++ one, built everywhere, and where the CPU offers them
-// NEON or the SM4 instructions on AArch64, AES-NI (with or without AVX2, with or without
-// GFNI for CBC encryption) on x86-64. The
-// path is chosen once per process (activePath) and every path gives the same bytes.
+// NEON or the SM4 instructions on AArch64, NEON with or without the AES instructions on
+// 32-bit ARM, AES-NI (with or without AVX2, with or without GFNI for CBC encryption) on
+// x86-64 and 32-bit x86. The path is chosen once per process (activePath) and every path
+// gives the same bytes. All of them are constant-time.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +46,8 @@ struct Path {
                      unsigned char* out, size_t count);
 };
 
-// The table-based path (sm4.cpp), for every CPU. Not constant-time: the S-box is read
-// from memory at addresses that depend on the key and the data.
+// The bit-sliced path (sm4_portable.cpp), plain C++ for every CPU, constant-time: the
+// S-box is a circuit of logic operations, no table.
 extern const Path kPortablePath;
 
 // The other paths, each in its own file, are built for one CPU family and run only where
@@ -82,8 +83,8 @@ const Path& activePath();
 // The path of that name if this build has it and this CPU can run it, else null.
 const Path* pathNamed(const char* name);
 
-// The portable block transform: 32 rounds and the reverse transform with the keys in array
-// order. Reads all 16 input bytes before writing, so `out` may equal `in`.
+// The portable path's block transform: 32 rounds and the reverse transform with the keys in
+// array order. Reads all 16 input bytes before writing, so `out` may equal `in`.
 void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned char in[16], unsigned char out[16]);
 
 }  // namespace vemo::sm4

@@ -85,7 +85,7 @@ X86Features x86Features() {
 
 // The paths this CPU can run, best first; the portable one last.
 struct Offered {
-  const Path* paths[6] = {};
+  const Path* paths[8] = {};
   int count = 0;
   void add(const Path& path) { paths[count++] = &path; }
 };

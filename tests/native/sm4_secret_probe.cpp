@@ -2,10 +2,11 @@
 // undefined for valgrind's memcheck: memcheck then reports every conditional jump and every
 // memory address computed from them ("Conditional jump or move depends on uninitialised
 // value(s)", "Use of uninitialised value of size 8"). A path that is constant-time gives no
-// report; the portable path's table lookups must give some (ctest checks both, see
-// CMakeLists.txt). Outside valgrind the marks do nothing.
+// report; the test-only table path's lookups (sm4_table_path.h) must give some (ctest
+// checks both, see CMakeLists.txt). Outside valgrind the marks do nothing.
 //
 //     vemo_sm4_secret_probe <path>    exit 0 after the run, 77 if the CPU lacks the path
+//                                     (`table`: the table path)
 //
 // Undefinedness spreads through every computation that reads a marked byte, so the round
 // keys, the chaining values and every output are secret too. Nothing here branches on or
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "crypto/sm4_internal.h"
+#include "sm4_table_path.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <path>\n", argv[0]);
     return 2;
   }
-  const Path* path = vemo::sm4::pathNamed(argv[1]);
+  const Path* path = std::strcmp(argv[1], "table") == 0 ? &vemo::testing::kTablePath : vemo::sm4::pathNamed(argv[1]);
   if (path == nullptr) {
     std::printf("this CPU (or valgrind's) does not offer the path %s\n", argv[1]);
     return 77;
