@@ -196,8 +196,16 @@ void decryptCbcWith(const unsigned long round_keys[kRounds], unsigned char iv[16
     in += 4 * kBlockSize;
     out += 4 * kBlockSize;
   }
-  if (count > 0) {
-    // The last one to three blocks: decrypted apart from their ciphertext, then chained.
+  if (count == 1) {
+    // A last lone block: decrypted from a copy of its ciphertext (`out` may be `in`).
+    const uint8x16_t cipher = vld1q_u8(in);
+    SecretArray<unsigned char, kBlockSize> plain;
+    vst1q_u8(plain.data, cipher);
+    s.cryptOne(round_keys, plain.data, plain.data);
+    vst1q_u8(out, veorq_u8(vld1q_u8(plain.data), vld1q_u8(reinterpret_cast<const uint8_t*>(chain))));
+    vst1q_u8(reinterpret_cast<uint8_t*>(chain), cipher);
+  } else if (count > 0) {
+    // The last two or three blocks: decrypted apart from their ciphertext, then chained.
     unsigned char cipher[4 * kBlockSize];
     SecretArray<unsigned char, 4 * kBlockSize> plain;
     std::memcpy(cipher, in, count * kBlockSize);

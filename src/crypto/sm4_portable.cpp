@@ -252,6 +252,15 @@ void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                 unsigned char* out, size_t count) {
   if (count == 0) return;
+  if (count == 1) {  // one word at a time, without the key planes
+    SecretArray<unsigned char, kBlockSize> plain;
+    unsigned char cipher[kBlockSize];
+    std::memcpy(cipher, in, kBlockSize);
+    sm4_crypt_block(round_keys, cipher, plain.data);
+    xorBlock(out, plain.data, iv);
+    std::memcpy(iv, cipher, kBlockSize);
+    return;
+  }
   KeyPlanes keys(round_keys);
   SecretArray<unsigned char, kBatch * kBlockSize> plain;
   while (count > 0) {
