@@ -133,6 +133,7 @@ uint32_t rotl(uint32_t x, int n) { return x << n | x >> (32 - n); }
 __attribute__((always_inline)) inline void cryptSerial(const unsigned long* rk, uint32_t& x0, uint32_t& x1,
                                                        uint32_t& x2, uint32_t& x3) {
   const uint8_t* table = kSbox;
+  const uint8_t* chunk6 = kSbox + 6 * 32;  // moved on to chunk 7 and back in every round
   const unsigned long* key = rk;
   const int back = -32;
   uint32_t t, shared, k, n;
@@ -167,8 +168,8 @@ __attribute__((always_inline)) inline void cryptSerial(const unsigned long* rk, 
       "subs %[n], %[n], #1\n\t"
       "bne 1b"
       : [x0] "+r"(x0), [x1] "+r"(x1), [x2] "+r"(x2), [x3] "+r"(x3), [t] "=&r"(t), [shared] "=&r"(shared),
-        [k] "=&r"(k), [n] "=&r"(n), [key] "+r"(key), [table] "+r"(table)
-      : [chunk6] "r"(kSbox + 6 * 32), [back] "r"(back), "m"(*reinterpret_cast<const uint8_t(*)[256]>(kSbox)),
+        [k] "=&r"(k), [n] "=&r"(n), [key] "+r"(key), [table] "+r"(table), [chunk6] "+r"(chunk6)
+      : [back] "r"(back), "m"(*reinterpret_cast<const uint8_t(*)[256]>(kSbox)),
         "m"(*reinterpret_cast<const unsigned long(*)[kRounds]>(rk))
       : "cc", "d0", "d1", "d2", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", "d16",
         "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31");
