@@ -67,13 +67,11 @@ void encryptCbcWith(const Chain& chain, const unsigned long round_keys[kRounds],
                     const unsigned char* in, unsigned char* out, size_t count) {
   if (count == 0) return;
   const __m128i swap = load128(kByteSwap);
-  // in(rk(0)) for the first round, then nextKeys[i] = in(rk(i+1)), in(rk(32)) taken as 0
-  // (the last round's next input is not used).
+  // in(rk(0)) for the first round, then nextKeys[i] = in(rk(i+1)) for every round but the
+  // last, which has no next input.
   const __m128i firstKey = chain.roundKey(static_cast<uint32_t>(round_keys[0]));
-  __m128i nextKeys[kRounds];
-  for (int i = 0; i < kRounds; ++i) {
-    nextKeys[i] = i + 1 < kRounds ? chain.roundKey(static_cast<uint32_t>(round_keys[i + 1])) : _mm_setzero_si128();
-  }
+  __m128i nextKeys[kRounds - 1];
+  for (int i = 0; i + 1 < kRounds; ++i) nextKeys[i] = chain.roundKey(static_cast<uint32_t>(round_keys[i + 1]));
   __m128i chained = chain.toY(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(iv)), swap));
   __m128i cipher = _mm_setzero_si128();
   for (; count > 0; --count) {
@@ -83,12 +81,17 @@ void encryptCbcWith(const Chain& chain, const unsigned long round_keys[kRounds],
     __m128i y2 = _mm_shuffle_epi32(y, 0xaa), y3 = _mm_shuffle_epi32(y, 0xff);
     __m128i roundIn = _mm_xor_si128(_mm_xor_si128(y1, y2), _mm_xor_si128(y3, firstKey));
 #pragma GCC unroll 8
-    for (int i = 0; i < kRounds; i += 4) {
+    for (int i = 0; i < kRounds - 4; i += 4) {
       chainRound(chain, roundIn, y0, y2, y3, nextKeys[i]);
       chainRound(chain, roundIn, y1, y3, y0, nextKeys[i + 1]);
       chainRound(chain, roundIn, y2, y0, y1, nextKeys[i + 2]);
       chainRound(chain, roundIn, y3, y1, y2, nextKeys[i + 3]);
     }
+    chainRound(chain, roundIn, y0, y2, y3, nextKeys[kRounds - 4]);
+    chainRound(chain, roundIn, y1, y3, y0, nextKeys[kRounds - 3]);
+    chainRound(chain, roundIn, y2, y0, y1, nextKeys[kRounds - 2]);
+    // The last round: only Y(35) = Y(31) ^ p(31) is wanted, next() with Y(31) as the other term.
+    y3 = chain.next(roundIn, y3);
     // The reverse transform R: X35, X34, X33, X32, still in the Y form.
     chained = _mm_unpacklo_epi64(_mm_unpacklo_epi32(y3, y2), _mm_unpacklo_epi32(y1, y0));
     cipher = _mm_shuffle_epi8(chain.fromY(chained), swap);
