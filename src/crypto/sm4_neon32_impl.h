@@ -101,14 +101,21 @@ __attribute__((always_inline)) inline void applyRound(const Sbox& s, Words<kSets
   eachSet<kSets>([&](int set) { w.x[i0][set] = mixLanes(w.x[i0][set], t[set]); });
 }
 
+// Not inlined: ECB, CBC decryption and the short tails share one copy per group size
+// (armeabi-v7a's library is small, and the rounds are most of its SM4 code).
 template <class Sbox, int kSets>
-__attribute__((always_inline)) inline void cryptWords(const Sbox& s, const unsigned long* rk, Words<kSets>& w) {
+__attribute__((noinline)) void cryptWords(const Sbox& tables, const unsigned long* rk, Words<kSets>& words) {
+  // Local copies, which the compiler keeps in registers (through the references it would
+  // store and reload them around every round).
+  const Sbox s = tables;
+  Words<kSets> w = words;
   for (int i = 0; i < kRounds; i += 4) {
     applyRound(s, w, 0, 1, 2, 3, static_cast<uint32_t>(rk[i]));
     applyRound(s, w, 1, 2, 3, 0, static_cast<uint32_t>(rk[i + 1]));
     applyRound(s, w, 2, 3, 0, 1, static_cast<uint32_t>(rk[i + 2]));
     applyRound(s, w, 3, 0, 1, 2, static_cast<uint32_t>(rk[i + 3]));
   }
+  words = w;
 }
 
 // 4 * kSets blocks from `in` to `out`, which may be `in`.
