@@ -6,12 +6,13 @@
 // branch. Key schedule included: nothing here reads an address or takes a branch that
 // depends on the key or the data.
 //
-// Eight blocks at a time (ECB, CBC decryption): word w of the eight blocks is held as eight
-// planes, plane i's bit 8j + n being bit i of byte j of block n's word (byte 0 the least
-// significant). In that layout rotating the word by whole bytes rotates every plane by the
-// same, and rotating it by 2 moves bit i to i + 2 of the same byte or to i - 6 of the next
-// one, which is a renaming of planes and one rotation; so the linear transform is XORs and
-// rotations of whole planes. One block at a time (CBC encryption, the key schedule, a lone
+// A batch of blocks at a time (ECB, CBC decryption): eight blocks where a machine word has
+// 32 bits, sixteen where it has 64 (kBatch). Word w of the batch's blocks is held as eight
+// planes, plane i's bit kBatch * j + n being bit i of byte j of block n's word (byte 0 the
+// least significant). In that layout rotating the word by whole bytes rotates every plane
+// by kBatch bits a byte, and rotating it by 2 moves bit i to i + 2 of the same byte or to
+// i - 6 of the next one, which is a renaming of planes and one rotation; so the linear
+// transform is XORs and rotations of whole planes. One block at a time (CBC encryption, the key schedule, a lone
 // block): each S-box input word spread over eight planes with its four bytes at bits 0, 8,
 // 16 and 24, through the same circuit, and back.
 #include <cstdint>
