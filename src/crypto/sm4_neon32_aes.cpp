@@ -3,7 +3,9 @@
 // AT_HWCAP2 (sm4_paths.cpp). This file alone is compiled for them (-march=armv8-a
 // -mfpu=crypto-neon-fp-armv8, src/crypto/CMakeLists.txt); its code is in an anonymous
 // namespace, and the headers it shares with the rest of the library give it only their
-// own anonymous-namespace copies, data and declarations.
+// own anonymous-namespace copies, data and declarations, and SecretArray, whose destructor
+// (one call of wipe) is inlined: nothing here can become the copy the linker keeps for
+// another file.
 //
 // The S-box without a table in memory, as on the AES-NI paths (sm4_aesni_impl.h): SM4's
 // S-box is S(x) = out(SubBytes(in(x))) with two affine maps (sm4_aes_maps.h); AESE with a
