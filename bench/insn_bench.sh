@@ -8,11 +8,13 @@
 # PLUGIN is the host's libvemo_qemu_insn_count.so, the programs are vemo_insn_bench built
 # for AArch64, x86-64, 32-bit ARM and 32-bit x86. qemu runs them with `-cpu max`, which
 # offers the SM4 instructions on AArch64, AES and PMULL on 32-bit ARM, and AES-NI and AVX2
-# on x86; VEMO_SM4_PATH picks the path. Each routine runs over 64 KiB, over 16 bytes and
-# over 0 bytes; the first difference divided by 65,536 is its count per byte, the second
-# what one call on a single block costs, both without loading, start-up and key setup. The
-# counts are deterministic, so one run each is enough. They count instructions, not
-# cycles: they do not see latency, pipelining or cache behaviour (the timed section does).
+# on x86; each table has a column for every path the program offers there (--paths, the
+# CPU's choice first; it names the others as skipped), and VEMO_SM4_PATH picks the path.
+# Each routine runs over 64 KiB, over 16 bytes and over 0 bytes; the first difference
+# divided by 65,536 is its count per byte, the second what one call on a single block
+# costs, both without loading, start-up and key setup. The counts are deterministic, so one
+# run each is enough. They count instructions, not cycles: they do not see latency,
+# pipelining or cache behaviour (the timed section does).
 set -euo pipefail
 
 plugin=$(realpath "$1")
@@ -46,18 +48,16 @@ per_block() {
   echo $((one - empty))
 }
 
-# One table: QEMU PROGRAM TITLE PATHS... -- then lines "routine target-per-path..." on stdin,
-# a target of "-" meaning none and "openssl" OpenSSL's count in the same run. Then the same
-# routines on one block, per call.
+# One table: QEMU PROGRAM TITLE, for every SM4 path the program offers under that CPU, then
+# lines "routine path=target..." on stdin, a path without a target having none and a target
+# of "openssl" meaning OpenSSL's count in the same run. Then the same routines on one block,
+# per call.
 table() {
   local qemu=$1 program=$2 title=$3
-  shift 3
-  local paths=("$@")
+  local -a paths
+  mapfile -t paths < <("$qemu" -L / -cpu max "$program" --paths)
   for path in "${paths[@]}"; do
     VEMO_SM4_PATH=$path "$qemu" -L / -cpu max "$program" --check
-    local active
-    active=$(VEMO_SM4_PATH=$path "$qemu" -L / -cpu max "$program" --path)
-    [[ $active == "$path" ]] || { echo "insn_bench: $title: path $path not offered (got $active)" >&2; exit 1; }
   done
   echo "$title: SM4 instructions executed per byte on 64 KiB (fewer is better; target in brackets)"
   printf '  %-14s' ""
@@ -66,21 +66,19 @@ table() {
   local routine targets routines=()
   while read -r routine targets; do
     routines+=("$routine")
-    local -a target=($targets)
     local openssl
     openssl=$(per_byte "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")
     printf '  %-14s' "$routine"
-    local i=0
     for path in "${paths[@]}"; do
-      local ours goal=${target[$i]}
+      local ours target
       ours=$(per_byte "$qemu" "$program" "$path" "Sm4/$routine/Ours")
-      [[ $goal == openssl ]] && goal=$openssl
-      if [[ $goal == - ]]; then
+      target=$(tr ' ' '\n' <<< "$targets" | sed -n "s/^$path=//p")
+      [[ $target == openssl ]] && target=$openssl
+      if [[ -z $target ]]; then
         printf ' %18s' "$ours"
       else
-        printf ' %18s' "$ours (<= $goal)"
+        printf ' %18s' "$ours (<= $target)"
       fi
-      i=$((i + 1))
     done
     printf ' %10s\n' "$openssl"
   done
@@ -92,35 +90,35 @@ table() {
   done
 }
 
-table qemu-aarch64 "$aarch64_program" "AArch64 (qemu-aarch64 -cpu max)" neon sm4e <<'EOF'
-EcbEncrypt 11.0 1.0
-EcbDecrypt 11.0 1.0
-CbcEncrypt 34.0 1.0
-CbcDecrypt 11.3 1.0
+table qemu-aarch64 "$aarch64_program" "AArch64 (qemu-aarch64 -cpu max)" <<'EOF'
+EcbEncrypt neon=11.0 sm4e=1.0
+EcbDecrypt neon=11.0 sm4e=1.0
+CbcEncrypt neon=34.0 sm4e=1.0
+CbcDecrypt neon=11.3 sm4e=1.0
 EOF
 printf '  %-28s %9.2f  (target <= 20)\n' "TEA VemoCardEF8H9UJD" \
   "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Decrypt/VemoCardEF8H9UJD)"
 printf '  %-28s %9.2f  (progress lines included)\n' "TEA VemoCardA6DJMK4U" \
   "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Encrypt/VemoCardA6DJMK4U)"
 
-table qemu-x86_64 "$x86_64_program" "x86-64 (qemu-x86_64 -cpu max)" portable aesni aesni-avx2 <<'EOF'
-EcbEncrypt - - 12
-EcbDecrypt - - 12
-CbcEncrypt - - -
-CbcDecrypt - - 12
+table qemu-x86_64 "$x86_64_program" "x86-64 (qemu-x86_64 -cpu max)" <<'EOF'
+EcbEncrypt aesni-avx2=12
+EcbDecrypt aesni-avx2=12
+CbcEncrypt
+CbcDecrypt aesni-avx2=12
 EOF
 
-# 32-bit ARM and x86: the path the CPU chooses (the first of each) must beat OpenSSL's.
-table qemu-arm "$armhf_program" "32-bit ARM (qemu-arm -cpu max)" neon-aes neon portable <<'EOF'
-EcbEncrypt openssl openssl -
-EcbDecrypt openssl openssl -
-CbcEncrypt openssl - -
-CbcDecrypt openssl openssl -
+# 32-bit ARM and x86: the path the CPU chooses (the first column) must beat OpenSSL's.
+table qemu-arm "$armhf_program" "32-bit ARM (qemu-arm -cpu max)" <<'EOF'
+EcbEncrypt neon-aes=openssl neon=openssl
+EcbDecrypt neon-aes=openssl neon=openssl
+CbcEncrypt neon-aes=openssl
+CbcDecrypt neon-aes=openssl neon=openssl
 EOF
 
-table qemu-i386 "$i686_program" "32-bit x86 (qemu-i386 -cpu max)" aesni-avx2 aesni portable <<'EOF'
-EcbEncrypt openssl openssl -
-EcbDecrypt openssl openssl -
-CbcEncrypt openssl - -
-CbcDecrypt openssl openssl -
+table qemu-i386 "$i686_program" "32-bit x86 (qemu-i386 -cpu max)" <<'EOF'
+EcbEncrypt aesni-avx2=openssl aesni=openssl
+EcbDecrypt aesni-avx2=openssl aesni=openssl
+CbcEncrypt aesni-avx2=openssl
+CbcDecrypt aesni-avx2=openssl aesni=openssl
 EOF

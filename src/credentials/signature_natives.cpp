@@ -59,10 +59,10 @@ jstring sign(JNIEnv* env, jstring timestamp) {
 }  // namespace
 
 jstring getSign(JNIEnv* env, jstring timestamp) {
-  return vemo::entry(nullptr, nullptr, [&] { return sign(env, timestamp); });
+  return vemo::exportEntry(nullptr, [&] { return sign(env, timestamp); });
 }
 
 extern "C" VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_sign(JNIEnv* env, jclass, jobject /*ignored*/,
                                                                   jstring timestamp) {
-  return vemo::entry(env, nullptr, [&] { return sign(env, timestamp); });
+  return vemo::nativeEntry(env, nullptr, [&] { return sign(env, timestamp); });
 }

@@ -228,7 +228,7 @@ void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
-const Path kNeon32Path = {"neon", true, expandKey, cryptBlocksWith<TableSbox>, encryptCbc,
+const Path kNeon32Path = {"neon", true, 0, expandKey, cryptBlocksWith<TableSbox>, encryptCbc,
                           decryptCbcWith<TableSbox>};
 
 }  // namespace vemo::sm4

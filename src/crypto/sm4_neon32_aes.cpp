@@ -242,7 +242,7 @@ void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
-const Path kNeon32AesPath = {"neon-aes", true, expandKey, cryptBlocksWith<AesSbox>, encryptCbc,
+const Path kNeon32AesPath = {"neon-aes", true, kArmAesAndPmull, expandKey, cryptBlocksWith<AesSbox>, encryptCbc,
                              decryptCbcWith<AesSbox>};
 
 }  // namespace vemo::sm4

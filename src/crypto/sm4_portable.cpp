@@ -291,6 +291,6 @@ void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned cha
   store32(out + 12, x0);
 }
 
-const Path kPortablePath = {"portable", true, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+const Path kPortablePath = {"portable", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
 
 }  // namespace vemo::sm4
