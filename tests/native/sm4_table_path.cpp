@@ -78,6 +78,6 @@ void decryptCbc(const unsigned long rk[kRounds], unsigned char iv[16], const uns
 
 }  // namespace
 
-const sm4::Path kTablePath = {"table", false, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+const sm4::Path kTablePath = {"table", false, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
 
 }  // namespace vemo::testing
