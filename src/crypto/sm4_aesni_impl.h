@@ -71,14 +71,16 @@ void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
 // constant (L's terms of the byte at distance 0 are x ^ x << 2, at 1 and 2 x << 2 ^ x >> 6,
 // at 3 x ^ x >> 6). So
 //     p = A ^ (A ^ B)<<<24 ^ (B ^ B<<<8)<<<8,  A = G_0(z), B = G_1(z)
-// (each lane rotated by whole bytes; phiMapsRelated checks the two identities): four nibble lookups, where eight would look up
-// every G_k apart, which matters most where only eight vector registers hold the tables
-// (32-bit x86). A's constant appears twice in p and cancels, B's three times; so B's table
+// (each lane rotated by whole bytes; phiMapsRelated checks the two identities): four
+// nibble lookups, where eight would look up every G_k apart, which matters most where
+// only eight vector registers hold the tables (32-bit x86). A's constant appears twice in p and cancels, B's three times; so B's table
 // carries the constant of Phi. A's unrotated term takes `early` while the others are
 // rotated; those then join two at a time. Written out term by term: as a loop over an
 // array, GCC keeps the terms in memory. AESENCLAST's round key is the 0x0f mask, which
 // flips the low nibble of every byte of z; the two low-nibble tables are stored in reverse
 // order to match (entry n at 15 - n). So no zero register is needed (of eight on 32-bit x86).
+// The words are kept as stored (kWordsAsStored), so a rotation left by 8 bits is a byte
+// rotation the other way: rotate8 and rotate24 are each other's lane rotations.
 constexpr bool phiMapsRelated() {
   using aes_maps::kPhiHigh;
   using aes_maps::kPhiLow;
@@ -93,6 +95,7 @@ constexpr bool phiMapsRelated() {
 static_assert(phiMapsRelated(), "G_2 = G_1 and G_3 = G_0 ^ G_1 but for Phi's constant");
 
 struct AesniChain {
+  static constexpr bool kWordsAsStored = true;
   __m128i phi0Low, phi0High, phi1Low, phi1High, rotate8, rotate24, nibble, inLow, inHigh, undoLow, undoHigh,
       inOfZero;
   AesniChain()
@@ -101,8 +104,8 @@ struct AesniChain {
         phi1Low(reversed(
             _mm_xor_si128(load128(aes_maps::kPhiLow[1]), _mm_set1_epi8(static_cast<char>(phiConstant()))))),
         phi1High(load128(aes_maps::kPhiHigh[1])),
-        rotate8(laneRotation(1)),
-        rotate24(laneRotation(3)),
+        rotate8(laneRotation(3)),
+        rotate24(laneRotation(1)),
         nibble(_mm_set1_epi8(0x0f)),
         inLow(load128(aes_maps::kInLow)),
         inHigh(load128(aes_maps::kInHigh)),

@@ -52,6 +52,11 @@ inline __m128i grouped(__m128i v) {
 //   next(in, early) = p ^ early, p the round's output for the input `in`, `early` being
 //                the other terms of the next input; its XORs grouped so that `early`
 //                joins the term ready first.
+//   kWordsAsStored  true if the Chain takes each word's bytes in the order they are stored
+//                (most significant first), its byte rotations mirrored to match: every map
+//                but the rotations is the same on each byte, so a block then needs no byte
+//                reversal on the way in or out (two shuffles a block fewer; its round keys
+//                are reversed once instead).
 // One round: `in` becomes in(i+1), y0 (Y(i)) becomes Y(i+4); y2 and y3 are Y(i+2) and
 // Y(i+3), `nextKey` is in(rk(i+1)).
 template <class Chain>
@@ -62,20 +67,33 @@ __attribute__((always_inline)) inline void chainRound(const Chain& chain, __m128
   y0 = _mm_xor_si128(in, g);
 }
 
+// A block's bytes as a Chain keeps them, and back: the same reordering both ways.
+template <class Chain>
+inline __m128i ordered(__m128i v) {
+  if constexpr (Chain::kWordsAsStored) {
+    return v;
+  } else {
+    return _mm_shuffle_epi8(v, load128(kByteSwap));
+  }
+}
+
 template <class Chain>
 void encryptCbcWith(const Chain& chain, const unsigned long round_keys[kRounds], unsigned char iv[16],
                     const unsigned char* in, unsigned char* out, size_t count) {
   if (count == 0) return;
-  const __m128i swap = load128(kByteSwap);
+  const auto roundKey = [&chain](unsigned long rk) {
+    const uint32_t word = static_cast<uint32_t>(rk);
+    return chain.roundKey(Chain::kWordsAsStored ? __builtin_bswap32(word) : word);
+  };
   // in(rk(0)) for the first round, then nextKeys[i] = in(rk(i+1)) for every round but the
   // last, which has no next input.
-  const __m128i firstKey = chain.roundKey(static_cast<uint32_t>(round_keys[0]));
+  const __m128i firstKey = roundKey(round_keys[0]);
   __m128i nextKeys[kRounds - 1];
-  for (int i = 0; i + 1 < kRounds; ++i) nextKeys[i] = chain.roundKey(static_cast<uint32_t>(round_keys[i + 1]));
-  __m128i chained = chain.toY(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(iv)), swap));
+  for (int i = 0; i + 1 < kRounds; ++i) nextKeys[i] = roundKey(round_keys[i + 1]);
+  __m128i chained = chain.toY(ordered<Chain>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(iv))));
   __m128i cipher = _mm_setzero_si128();
   for (; count > 0; --count) {
-    const __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), swap);
+    const __m128i words = ordered<Chain>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
     const __m128i y = _mm_xor_si128(chain.toY(words), chained);
     __m128i y0 = _mm_shuffle_epi32(y, 0x00), y1 = _mm_shuffle_epi32(y, 0x55);
     __m128i y2 = _mm_shuffle_epi32(y, 0xaa), y3 = _mm_shuffle_epi32(y, 0xff);
@@ -94,7 +112,7 @@ void encryptCbcWith(const Chain& chain, const unsigned long round_keys[kRounds],
     y3 = chain.next(roundIn, y3);
     // The reverse transform R: X35, X34, X33, X32, still in the Y form.
     chained = _mm_unpacklo_epi64(_mm_unpacklo_epi32(y3, y2), _mm_unpacklo_epi32(y1, y0));
-    cipher = _mm_shuffle_epi8(chain.fromY(chained), swap);
+    cipher = ordered<Chain>(chain.fromY(chained));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), cipher);
     in += kBlockSize;
     out += kBlockSize;
