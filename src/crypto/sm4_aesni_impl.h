@@ -73,12 +73,13 @@ void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
 //     p = A ^ (A ^ B)<<<24 ^ (B ^ B<<<8)<<<8,  A = G_0(z), B = G_1(z)
 // (each lane rotated by whole bytes; phiMapsRelated checks the two identities): four
 // nibble lookups, where eight would look up every G_k apart, which matters most where
-// only eight vector registers hold the tables (32-bit x86). A's constant appears twice in p and cancels, B's three times; so B's table
-// carries the constant of Phi. A's unrotated term takes `early` while the others are
-// rotated; those then join two at a time. Written out term by term: as a loop over an
-// array, GCC keeps the terms in memory. AESENCLAST's round key is the 0x0f mask, which
-// flips the low nibble of every byte of z; the two low-nibble tables are stored in reverse
-// order to match (entry n at 15 - n). So no zero register is needed (of eight on 32-bit x86).
+// only eight vector registers hold the tables (32-bit x86). A's constant appears twice in
+// p and cancels, B's three times; so B's table carries the constant of Phi. A's unrotated
+// term takes `early` while the others are rotated; those then join two at a time. Written
+// out term by term: as a loop over an array, GCC keeps the terms in memory. AESENCLAST's
+// round key is the 0x0f mask, which flips the low nibble of every byte of z; the two
+// low-nibble tables are stored in reverse order to match (entry n at 15 - n). So no zero
+// register is needed (of eight on 32-bit x86).
 // The words are kept as stored (kWordsAsStored), so a rotation left by 8 bits is a byte
 // rotation the other way: rotate8 and rotate24 are each other's lane rotations.
 constexpr bool phiMapsRelated() {
