@@ -81,8 +81,8 @@ extern const Path kAesniAvx2Path;   // sm4_aesni_avx2.cpp: constant-time, AES-NI
 extern const Path kGfniAvx2Path;    // sm4_gfni_avx2.cpp: constant-time, GFNI, AVX2 (and AES-NI)
 extern const Path kGfniAvx512Path;  // sm4_gfni_avx512.cpp: constant-time, GFNI, AVX-512 (and AES-NI)
 // sm4_aesni.cpp: CBC encryption as Path::encryptCbc, for CPUs with AES-NI and SSSE3, in
-// their SSE encoding; the AVX2 path's too (one block at a time, 128-bit vectors do).
-// Constant-time.
+// their SSE encoding; the AVX2 path's for a lone block (its many-block chain is its own
+// VEX copy). Constant-time.
 void encryptCbcAesni(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                      unsigned char* out, size_t count);
 // sm4_gfni.cpp: CBC encryption as Path::encryptCbc, for CPUs with GFNI. Constant-time.
