@@ -177,7 +177,9 @@ void decryptGroup(const Sbox& s, const unsigned long* rk, uint32_t chain[4], con
   eachSet<kSets>([&](int set) {
     const uint32x4x4_t cipher = vld4q_u32(reinterpret_cast<const uint32_t*>(in + 4 * kBlockSize * set));
     const uint32x4x4_t decrypted = outputBytes(w, set);
-    for (int k = 0; k < 4; ++k) plain[set].val[k] = veorq_u32(decrypted.val[k], vextq_u32(before.val[k], cipher.val[k], 3));
+    for (int k = 0; k < 4; ++k) {
+      plain[set].val[k] = veorq_u32(decrypted.val[k], vextq_u32(before.val[k], cipher.val[k], 3));
+    }
     before = cipher;
   });
   std::memcpy(chain, in + (4 * kSets - 1) * kBlockSize, kBlockSize);

@@ -12,9 +12,9 @@
 // least significant). In that layout rotating the word by whole bytes rotates every plane
 // by kBatch bits a byte, and rotating it by 2 moves bit i to i + 2 of the same byte or to
 // i - 6 of the next one, which is a renaming of planes and one rotation; so the linear
-// transform is XORs and rotations of whole planes. One block at a time (CBC encryption, the key schedule, a lone
-// block): each S-box input word spread over eight planes with its four bytes at bits 0, 8,
-// 16 and 24, through the same circuit, and back.
+// transform is XORs and rotations of whole planes. One block at a time (CBC encryption,
+// the key schedule, a lone block): each S-box input word spread over eight planes with its
+// four bytes at bits 0, 8, 16 and 24, through the same circuit, and back.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -269,7 +269,9 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
     cryptBatch(keys, in, plain.data, n);
     unsigned char lastCipher[kBlockSize];
     std::memcpy(lastCipher, in + (n - 1) * kBlockSize, kBlockSize);
-    for (size_t b = n - 1; b > 0; --b) xorBlock(out + b * kBlockSize, plain.data + b * kBlockSize, in + (b - 1) * kBlockSize);
+    for (size_t b = n - 1; b > 0; --b) {
+      xorBlock(out + b * kBlockSize, plain.data + b * kBlockSize, in + (b - 1) * kBlockSize);
+    }
     xorBlock(out, plain.data, iv);
     std::memcpy(iv, lastCipher, kBlockSize);
     in += n * kBlockSize;
