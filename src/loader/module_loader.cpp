@@ -154,7 +154,7 @@ void loadModuleFile(JNIEnv* env, jobject context, const char* assetName, const c
     if (!payload) return;
     // When the file cannot be replaced, the one already there (whole, since it was
     // written the same way) is what the class loader below loads.
-    writeModuleFile(modulePath->onDisk, payload->data(), payload->size());
+    installModuleFile(modulePath->onDisk, payload->data(), payload->size());
   }
 
   jstring dexPath = env->NewStringUTF(modulePath->forJava.c_str());
