@@ -20,6 +20,13 @@
 // The injected exception is made before it is thrown and then thrown with Throw, so that
 // nothing of ours checks it on the library's behalf: -Xcheck:jni still sees whether the
 // library checks for it.
+//
+// The exports that call host classes are also called on a thread of the harness's own,
+// attached for the call as an app's native threads are. There FindClass answers as
+// Android's does on such a thread, whose system class loader never sees the app's
+// classes: for the app's classes (com/qlmx/...) it fails with NoClassDefFoundError. That is
+// the platform's answer, not an injected failure, and no failure point; the library then
+// goes to the app class loader, whose calls are.
 #include <dlfcn.h>
 #include <jni.h>
 #include <link.h>
@@ -30,6 +37,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vemoCpp/vemoCpp.h"
@@ -51,6 +59,7 @@ struct State {
   long reached = 0;
   long unpaired = 0;  // Get minus Release, Push minus Pop, Enter minus Exit
   jthrowable injected = nullptr;  // global reference to the last injected exception
+  bool appClassesHidden = false;  // FindClass answers as on a thread the app attached itself
 } state;
 
 // Allocation faults, when fault_alloc.c is preloaded.
@@ -103,10 +112,20 @@ constexpr const char* kThrownByJava = "java/lang/RuntimeException";
 
 // ---- lookups -----------------------------------------------------------------------
 
+// As FindClass fails for an app's class where the system class loader decides.
+jclass notFoundByTheSystemLoader(JNIEnv* env, const char* name) {
+  const JNINativeInterface_* vm = state.vm;
+  vm->ThrowNew(env, vm->FindClass(env, "java/lang/NoClassDefFoundError"), name);
+  return nullptr;
+}
+
 jclass FindClass(JNIEnv* env, const char* name) {
-  if (fromLibrary(CALLER) && failHere(Fails::kWithException)) {
-    inject(env, "java/lang/NoClassDefFoundError");
-    return nullptr;
+  if (fromLibrary(CALLER)) {
+    if (state.appClassesHidden && std::strncmp(name, "com/qlmx/", 9) == 0) return notFoundByTheSystemLoader(env, name);
+    if (failHere(Fails::kWithException)) {
+      inject(env, "java/lang/NoClassDefFoundError");
+      return nullptr;
+    }
   }
   return state.vm->FindClass(env, name);
 }
@@ -193,6 +212,14 @@ jobject NewGlobalRef(JNIEnv* env, jobject object) {
     return nullptr;
   }
   return state.vm->NewGlobalRef(env, object);
+}
+
+jweak NewWeakGlobalRef(JNIEnv* env, jobject object) {
+  if (fromLibrary(CALLER) && failHere(Fails::kWithException)) {
+    inject(env, kOutOfMemory);
+    return nullptr;
+  }
+  return state.vm->NewWeakGlobalRef(env, object);
 }
 
 jint EnsureLocalCapacity(JNIEnv* env, jint capacity) {
@@ -288,6 +315,7 @@ void buildTable(const JNINativeInterface_* vm) {
   t.NewByteArray = NewByteArray;
   t.NewObjectArray = NewObjectArray;
   t.NewGlobalRef = NewGlobalRef;
+  t.NewWeakGlobalRef = NewWeakGlobalRef;
   t.EnsureLocalCapacity = EnsureLocalCapacity;
   t.PushLocalFrame = PushLocalFrame;
   t.PopLocalFrame = PopLocalFrame;
@@ -383,7 +411,10 @@ class ExportCall {
     return out;
   }
 
-  jstring answer(const std::string& result) {
+  jstring answer(const std::string& result) { return env_->NewStringUTF(answerText(result).c_str()); }
+
+  // "<result>|<what is pending>", taken on the thread that made the call.
+  std::string answerText(const std::string& result) {
     std::string pending = "none";
     if (pending_ != nullptr) {
       if (state.injected != nullptr && env_->IsSameObject(pending_, state.injected)) {
@@ -397,7 +428,7 @@ class ExportCall {
         env_->ReleaseStringUTFChars(name, chars);
       }
     }
-    return env_->NewStringUTF((result + "|" + pending).c_str());
+    return result + "|" + pending;
   }
 
  private:
@@ -508,6 +539,40 @@ std::string callExport(JNIEnv* env, const std::string& name, ExportCall& call) {
   return "unknown export " + name;
 }
 
+// `name` without its "@attached", called on a thread of the harness's own, attached to the
+// VM for the call and given the calling thread's function table (the armed one, while a
+// window is armed): "<result>|<what is pending>".
+std::string callOnAttachedThread(JNIEnv* env, const std::string& name, jobjectArray args) {
+  JavaVM* vm = nullptr;
+  env->GetJavaVM(&vm);
+  auto sharedArgs = static_cast<jobjectArray>(env->NewGlobalRef(args));
+  const JNINativeInterface_* functions = env->functions;
+  std::string answer = "not attached";
+  std::thread caller([&] {
+    JNIEnv* own = nullptr;
+    JavaVMAttachArgs attachArgs{JNI_VERSION_1_6, const_cast<char*>("fault-sweep-native-caller"), nullptr};
+    if (vm->AttachCurrentThread(reinterpret_cast<void**>(&own), &attachArgs) != JNI_OK) return;
+    const JNINativeInterface_* ownFunctions = own->functions;
+    own->functions = functions;
+    state.appClassesHidden = true;
+    ExportCall call(own, sharedArgs);
+    std::string result;
+    try {
+      result = callExport(own, name, call);
+    } catch (...) {
+      call.settle();
+      result = "threw";
+    }
+    state.appClassesHidden = false;
+    own->functions = ownFunctions;
+    answer = call.answerText(result);
+    vm->DetachCurrentThread();
+  });
+  caller.join();
+  env->DeleteGlobalRef(sharedArgs);
+  return answer;
+}
+
 }  // namespace
 
 extern "C" {
@@ -567,6 +632,13 @@ JNIEXPORT jstring JNICALL Java_com_qlmx_test_FaultInjection_callExport(JNIEnv* e
   const char* chars = env->GetStringUTFChars(name, nullptr);
   const std::string exportName(chars);
   env->ReleaseStringUTFChars(name, chars);
+  const std::string attachedSuffix = "@attached";
+  if (exportName.size() > attachedSuffix.size() &&
+      exportName.compare(exportName.size() - attachedSuffix.size(), attachedSuffix.size(), attachedSuffix) == 0) {
+    const std::string answer =
+        callOnAttachedThread(env, exportName.substr(0, exportName.size() - attachedSuffix.size()), args);
+    return env->NewStringUTF(answer.c_str());
+  }
   ExportCall call(env, args);
   std::string result;
   try {
