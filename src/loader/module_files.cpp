@@ -15,7 +15,7 @@ std::optional<ModulePayload> readModulePayload(AAssetManager* assets, const char
   // Shorter than header and trailer: not a packaged module. Longer than one read (or one
   // Java array) can hold: treated the same, rather than read in part.
   if (length < 0 || !payloadSize(static_cast<size_t>(length))) return std::nullopt;
-  if (length - static_cast<off_t>(kModuleTrailerSize) > INT_MAX) return std::nullopt;
+  if (static_cast<unsigned long long>(length) > kLargestModuleAsset) return std::nullopt;
   const size_t wanted = static_cast<size_t>(length) - kModuleTrailerSize;
   std::vector<unsigned char> bytes(wanted);
   if (AAsset_read(asset.get(), bytes.data(), wanted) != static_cast<int>(wanted)) return std::nullopt;
