@@ -32,7 +32,9 @@ struct Counting {
   uintptr_t libraryStart = 0;
   uintptr_t libraryEnd = 0;
   std::vector<long> frames;  // references made and not deleted, per frame; [0] the caller's
-} counting;
+};
+// Never destroyed: a thread of the VM may still be in a call while the process exits.
+Counting& counting = *new Counting;
 
 bool fromLibrary(const void* caller) {
   const auto address = reinterpret_cast<uintptr_t>(caller);
