@@ -65,6 +65,13 @@ struct SecretArray {
 // pass a size that covers those frames.
 void wipeStackBelow(size_t size) noexcept;
 
+// Zeroes the vector registers that a call leaves to the callee. Copying a secret (memcpy,
+// a string's append) passes it through them, and code outside the library may store them
+// to its stack as they are: a variadic function saves the argument registers in its
+// prologue (on AArch64 all of q0-q7), a lazy-binding trampoline saves them all. Called
+// right before a call into such code that follows the copying of a secret.
+void wipeVectorRegisters() noexcept;
+
 // Key bytes.
 using SecretBytes = std::vector<unsigned char, WipingAllocator<unsigned char>>;
 
