@@ -52,7 +52,8 @@ jclass loadClassThrough(JNIEnv* env, jobject loader, const char* name) {
   for (size_t i = 0; name[i] != '\0' && i + 1 < sizeof binaryName; ++i) {
     binaryName[i] = name[i] == '/' ? '.' : name[i];
   }
-  jmethodID loadClass = env->GetMethodID(env->GetObjectClass(loader), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+  jmethodID loadClass =
+      env->GetMethodID(env->GetObjectClass(loader), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
   if (loadClass == nullptr) return nullptr;
   jstring javaName = env->NewStringUTF(binaryName);
   if (javaName == nullptr) return nullptr;

@@ -19,7 +19,9 @@ constexpr size_t kDexFileSizeOffset = 32;
 
 uint32_t littleEndian(std::string_view bytes, size_t offset, size_t width) {
   uint32_t value = 0;
-  for (size_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+  for (size_t i = 0; i < width; ++i) {
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+  }
   return value;
 }
 

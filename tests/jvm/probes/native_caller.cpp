@@ -230,8 +230,8 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_com_qlmx_test_NativeCaller_callEx
   env->DeleteGlobalRef(sharedArgs);
 
   jclass longType = env->FindClass("java/lang/Long");
-  jobject left = env->CallStaticObjectMethod(longType, env->GetStaticMethodID(longType, "valueOf", "(J)Ljava/lang/Long;"),
-                                             static_cast<jlong>(outcome.leftReferences));
+  jmethodID valueOf = env->GetStaticMethodID(longType, "valueOf", "(J)Ljava/lang/Long;");
+  jobject left = env->CallStaticObjectMethod(longType, valueOf, static_cast<jlong>(outcome.leftReferences));
   if (env->ExceptionCheck()) return nullptr;
   jobjectArray answer = env->NewObjectArray(3, env->FindClass("java/lang/Object"), nullptr);
   env->SetObjectArrayElement(answer, 0, outcome.result);

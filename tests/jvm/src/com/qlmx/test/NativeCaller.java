@@ -24,7 +24,8 @@ public final class NativeCaller {
     public static void load() {
         String path = System.getProperty("vemo.test.nativeCaller");
         if (path == null || path.isEmpty()) {
-            throw new IllegalStateException("system property vemo.test.nativeCaller is not set; run the tests through ctest");
+            throw new IllegalStateException(
+                    "system property vemo.test.nativeCaller is not set; run the tests through ctest");
         }
         System.load(path);
     }
