@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "thrown_type.h"
+#include "library_range.h"
 #include "vemoCpp/vemoCpp.h"
 
 namespace {
@@ -334,22 +335,6 @@ void buildTable(const JNINativeInterface_* vm) {
   t.ReleasePrimitiveArrayCritical = ReleasePrimitiveArrayCritical;
 }
 
-int findLibrary(dl_phdr_info* info, size_t, void* wanted) {
-  if (info->dlpi_addr != reinterpret_cast<uintptr_t>(wanted)) return 0;
-  uintptr_t low = UINTPTR_MAX;
-  uintptr_t high = 0;
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-    if (segment.p_type != PT_LOAD) continue;
-    const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-    if (start < low) low = start;
-    if (start + segment.p_memsz > high) high = start + segment.p_memsz;
-  }
-  state.libraryStart = low;
-  state.libraryEnd = high;
-  return 1;
-}
-
 template <typename F>
 void bind(F& function, const char* name) {
   function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
@@ -583,9 +568,10 @@ extern "C" {
 // Finds libvemoCpp.so's mapping (loaded before this library) and the allocation faults;
 // true when those are present too.
 JNIEXPORT jboolean JNICALL Java_com_qlmx_test_FaultInjection_start(JNIEnv*, jclass) {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&hexCharToValue), &info) == 0) std::abort();
-  dl_iterate_phdr(findLibrary, info.dli_fbase);
+  const LibraryRange library = libraryRangeOf(reinterpret_cast<const void*>(&hexCharToValue));
+  if (library.end == 0) std::abort();
+  state.libraryStart = library.start;
+  state.libraryEnd = library.end;
   bind(allocation.track, "vemo_fault_alloc_track");
   bind(allocation.arm, "vemo_fault_alloc_arm");
   bind(allocation.disarm, "vemo_fault_alloc_disarm");

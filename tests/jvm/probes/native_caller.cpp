@@ -10,16 +10,14 @@
 // VM's and counts the references made by libvemoCpp.so itself (its return address lies in
 // the library) that stay in the caller's frame: each frame the library pushes is followed,
 // and a reference made in it ends when it is popped.
-#include <dlfcn.h>
 #include <jni.h>
-#include <link.h>
 
 #include <cstdarg>
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "library_range.h"
 #include "vemoCpp/vemoCpp.h"
 
 namespace {
@@ -29,17 +27,13 @@ namespace {
 struct Counting {
   const JNINativeInterface_* vm = nullptr;
   JNINativeInterface_ table{};
-  uintptr_t libraryStart = 0;
-  uintptr_t libraryEnd = 0;
+  LibraryRange library;
   std::vector<long> frames;  // references made and not deleted, per frame; [0] the caller's
 };
 // Never destroyed: a thread of the VM may still be in a call while the process exits.
 Counting& counting = *new Counting;
 
-bool fromLibrary(const void* caller) {
-  const auto address = reinterpret_cast<uintptr_t>(caller);
-  return address >= counting.libraryStart && address < counting.libraryEnd;
-}
+bool fromLibrary(const void* caller) { return counting.library.contains(caller); }
 
 void made(const void* caller, const void* reference) {
   if (reference != nullptr && fromLibrary(caller)) ++counting.frames.back();
@@ -47,46 +41,22 @@ void made(const void* caller, const void* reference) {
 
 #define CALLER __builtin_return_address(0)
 
-jclass FindClass(JNIEnv* env, const char* name) {
-  jclass r = counting.vm->FindClass(env, name);
-  made(CALLER, r);
-  return r;
-}
-jclass GetObjectClass(JNIEnv* env, jobject o) {
-  jclass r = counting.vm->GetObjectClass(env, o);
-  made(CALLER, r);
-  return r;
-}
-jobject NewLocalRef(JNIEnv* env, jobject o) {
-  jobject r = counting.vm->NewLocalRef(env, o);
-  made(CALLER, r);
-  return r;
-}
-jthrowable ExceptionOccurred(JNIEnv* env) {
-  jthrowable r = counting.vm->ExceptionOccurred(env);
-  made(CALLER, r);
-  return r;
-}
-jstring NewStringUTF(JNIEnv* env, const char* text) {
-  jstring r = counting.vm->NewStringUTF(env, text);
-  made(CALLER, r);
-  return r;
-}
-jbyteArray NewByteArray(JNIEnv* env, jsize length) {
-  jbyteArray r = counting.vm->NewByteArray(env, length);
-  made(CALLER, r);
-  return r;
-}
-jobject CallObjectMethodV(JNIEnv* env, jobject o, jmethodID m, va_list args) {
-  jobject r = counting.vm->CallObjectMethodV(env, o, m, args);
-  made(CALLER, r);
-  return r;
-}
-jobject CallStaticObjectMethodV(JNIEnv* env, jclass c, jmethodID m, va_list args) {
-  jobject r = counting.vm->CallStaticObjectMethodV(env, c, m, args);
-  made(CALLER, r);
-  return r;
-}
+// A function that returns a new local reference, counted when the library called it.
+#define COUNTED(Result, Function, Parameters, Arguments) \
+  Result Function Parameters {                           \
+    Result r = counting.vm->Function Arguments;          \
+    made(CALLER, r);                                     \
+    return r;                                            \
+  }
+COUNTED(jclass, FindClass, (JNIEnv* env, const char* name), (env, name))
+COUNTED(jclass, GetObjectClass, (JNIEnv* env, jobject o), (env, o))
+COUNTED(jobject, NewLocalRef, (JNIEnv* env, jobject o), (env, o))
+COUNTED(jthrowable, ExceptionOccurred, (JNIEnv* env), (env))
+COUNTED(jstring, NewStringUTF, (JNIEnv* env, const char* text), (env, text))
+COUNTED(jbyteArray, NewByteArray, (JNIEnv* env, jsize length), (env, length))
+COUNTED(jobject, CallObjectMethodV, (JNIEnv* env, jobject o, jmethodID m, va_list args), (env, o, m, args))
+COUNTED(jobject, CallStaticObjectMethodV, (JNIEnv* env, jclass c, jmethodID m, va_list args), (env, c, m, args))
+
 void DeleteLocalRef(JNIEnv* env, jobject o) {
   if (o != nullptr && fromLibrary(CALLER)) --counting.frames.back();
   counting.vm->DeleteLocalRef(env, o);
@@ -104,27 +74,10 @@ jobject PopLocalFrame(JNIEnv* env, jobject result) {
   return r;
 }
 
-int findLibrary(dl_phdr_info* info, size_t, void* base) {
-  if (info->dlpi_addr != reinterpret_cast<uintptr_t>(base)) return 0;
-  uintptr_t low = UINTPTR_MAX;
-  uintptr_t high = 0;
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-    if (segment.p_type != PT_LOAD) continue;
-    const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-    if (start < low) low = start;
-    if (start + segment.p_memsz > high) high = start + segment.p_memsz;
-  }
-  counting.libraryStart = low;
-  counting.libraryEnd = high;
-  return 1;
-}
-
 // Swaps the counting table in for `env`'s thread; gives back the table it had.
 const JNINativeInterface_* startCounting(JNIEnv* env) {
   if (counting.vm == nullptr) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&getSign), &info) != 0) dl_iterate_phdr(findLibrary, info.dli_fbase);
+    counting.library = libraryRangeOf(reinterpret_cast<const void*>(&getSign));
     counting.vm = env->functions;
     counting.table = *env->functions;
     JNINativeInterface_& t = counting.table;
