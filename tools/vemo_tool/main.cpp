@@ -191,7 +191,7 @@ const Command kCommands[] = {
 
 int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("no command given");
-  if (args.size() == 1 && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
+  if (args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
     vemo::tool::writeOutput("-", kUsageText, vemo::tool::Readers::kUsual);
     return 0;
   }
