@@ -21,7 +21,7 @@ int hexCharToValue(char c) {
 }
 
 unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
-  return vemo::entry(nullptr, nullptr, [&]() -> unsigned char* {
+  return vemo::exportEntry(nullptr, [&]() -> unsigned char* {
     if (text == nullptr || count == nullptr) return nullptr;
     ScopedUtfChars chars(env, text);
     if (chars.get() == nullptr) return nullptr;
@@ -42,7 +42,7 @@ unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
 }
 
 jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length) {
-  return vemo::entry(nullptr, nullptr, [&]() -> jbyteArray {
+  return vemo::exportEntry(nullptr, [&]() -> jbyteArray {
     if (buffer == nullptr) return nullptr;
     jbyteArray array = vemo::newByteArray(env, buffer, length);
     std::free(buffer);
@@ -51,7 +51,7 @@ jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length
 }
 
 std::string byteArrayToStdString(JNIEnv* env, jbyteArray array) {
-  return vemo::entry(nullptr, {}, [&]() -> std::string {
+  return vemo::exportEntry({}, [&]() -> std::string {
     if (array == nullptr) return {};
     const jsize length = env->GetArrayLength(array);
     if (length <= 0) return {};
@@ -66,22 +66,22 @@ std::vector<std::string> split(const std::string& text, const std::string& delim
 }
 
 bool isJStringEmpty(JNIEnv* env, jstring text) {
-  return vemo::entry(nullptr, true, [&] { return text == nullptr || env->GetStringLength(text) == 0; });
+  return vemo::exportEntry(true, [&] { return text == nullptr || env->GetStringLength(text) == 0; });
 }
 
 bool isJStringBlank(JNIEnv* env, jstring text) {
-  return vemo::entry(nullptr, true, [&] { return vemo::isBlank(env, text); });
+  return vemo::exportEntry(true, [&] { return vemo::isBlank(env, text); });
 }
 
 std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
-  return vemo::entry(nullptr, {}, [&] {
+  return vemo::exportEntry({}, [&] {
     const std::optional<vemo::SecretString> bytes = vemo::utfBytes(env, text);
     return bytes ? std::string(bytes->view()) : std::string();
   });
 }
 
 char* convertJStringToChars(JNIEnv* env, jstring text) {
-  return vemo::entry(nullptr, nullptr, [&]() -> char* {
+  return vemo::exportEntry(nullptr, [&]() -> char* {
     ScopedUtfChars chars(env, text);
     if (chars.get() == nullptr) return nullptr;
     // The same text from either VM's form (base/utf8.h).
@@ -96,7 +96,7 @@ std::vector<unsigned char> hexStringToBytes(const std::string& text) {
 }
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
-  return vemo::entry(nullptr, nullptr, [&] {
+  return vemo::exportEntry(nullptr, [&] {
     const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
     return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
   });

@@ -52,28 +52,28 @@ std::string slotAsStdString(Slot slot) { return std::string(vemo::credentials::r
 extern "C" {
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setAppid(JNIEnv* env, jclass, jstring text) {
-  vemo::entry(env, [&] { setUnlessBlank(env, text, Slot::kAppId); });
+  return vemo::nativeEntry(env, [&] { setUnlessBlank(env, text, Slot::kAppId); });
 }
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setAppKey(JNIEnv* env, jclass, jstring text) {
-  vemo::entry(env, [&] { setUnlessBlank(env, text, Slot::kAppKey); });
+  return vemo::nativeEntry(env, [&] { setUnlessBlank(env, text, Slot::kAppKey); });
 }
 
 VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_getAppid(JNIEnv* env, jclass) {
-  return vemo::entry(env, nullptr, [&] { return slotAsJavaString(env, Slot::kAppId); });
+  return vemo::nativeEntry(env, nullptr, [&] { return slotAsJavaString(env, Slot::kAppId); });
 }
 
 VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_getAppKey(JNIEnv* env, jclass) {
-  return vemo::entry(env, nullptr, [&] { return slotAsJavaString(env, Slot::kAppKey); });
+  return vemo::nativeEntry(env, nullptr, [&] { return slotAsJavaString(env, Slot::kAppKey); });
 }
 
 // The second text is accepted for compatibility and not used.
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setKey(JNIEnv* env, jclass, jstring secret, jstring) {
-  vemo::entry(env, [&] { setOrClear(env, secret, Slot::kAppSecret); });
+  return vemo::nativeEntry(env, [&] { setOrClear(env, secret, Slot::kAppSecret); });
 }
 
 VEMO_EXPORT jboolean Java_com_qlmx_jni_NativeUtils_isKey(JNIEnv* env, jclass) {
-  return vemo::entry(env, jboolean{JNI_FALSE}, [] {
+  return vemo::nativeEntry(env, jboolean{JNI_FALSE}, [] {
     return vemo::credentials::isEmpty(Slot::kAppSecret) ? jboolean{JNI_FALSE} : jboolean{JNI_TRUE};
   });
 }
@@ -84,7 +84,7 @@ std::string getAppSecret() { return slotAsStdString(Slot::kAppSecret); }
 
 // Runs on a thread of the VM with no Java caller; nothing of a failure can be reported.
 void JNI_OnUnload(JavaVM* vm, void*) {
-  vemo::entry(nullptr, [&] {
+  return vemo::exportEntry([&] {
     vemo::credentials::clearAll();
     vemo::host::forgetAppClassLoader(vm);
   });

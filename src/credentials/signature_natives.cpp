@@ -65,12 +65,12 @@ jstring sign(JNIEnv* env, jstring timestamp) {
 // In a local frame of its own: a native caller's thread may be one it attached itself,
 // whose local references would otherwise last until it detaches.
 jstring getSign(JNIEnv* env, jstring timestamp) {
-  return vemo::entry(nullptr, nullptr, [&] {
+  return vemo::exportEntry(nullptr, [&] {
     return vemo::inLocalFrame(env, kExportFrame, [&] { return sign(env, timestamp); });
   });
 }
 
 extern "C" VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_sign(JNIEnv* env, jclass, jobject /*ignored*/,
                                                                   jstring timestamp) {
-  return vemo::entry(env, nullptr, [&] { return sign(env, timestamp); });
+  return vemo::nativeEntry(env, nullptr, [&] { return sign(env, timestamp); });
 }
