@@ -168,11 +168,13 @@ class NativeCallerThreadTest {
     }
 
     @Test
-    void beforeAnyInitAnAttachedThreadGetsNullWithNoClassDefFoundErrorPending() {
-        String[] classPath = TestPaths.classPath().split(File.pathSeparator);
-        List<String> sdk = List.of(classPath).subList(1, classPath.length);
+    void beforeAnyInitAnAttachedThreadGetsNullWithNoClassDefFoundErrorPending() throws Exception {
+        String tests = Path.of(BeforeAnyInit.class.getProtectionDomain().getCodeSource().getLocation().toURI())
+                .toString();
+        List<String> sdk = Stream.of(TestPaths.classPath().split(File.pathSeparator))
+                .filter(entry -> !entry.equals(tests)).toList();
         ChildJvm.Result result = ChildJvm.builder(BeforeAnyInit.class)
-                .classPath(classPath[0])
+                .classPath(tests)
                 .jvmOption("-Dvemo.test.nativeCaller=" + System.getProperty("vemo.test.nativeCaller"))
                 .args(String.join(File.pathSeparator, sdk))
                 .run().assertSucceeded();
