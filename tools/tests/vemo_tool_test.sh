@@ -228,7 +228,7 @@ if [[ $(id -u) -ne 0 || ${#as_user[@]} -gt 0 ]]; then
   chmod 0700 "$work"
   chmod 0600 "$work/creds"
 else
-  echo "SKIP: a file the user may not write: running as root without setpriv"
+  echo "skipped: a file the user may not write: running as root without setpriv, which runs the tool as nobody"
 fi
 
 # The tool's own leftovers beside its output (a run killed where no nameless temporary file
