@@ -96,7 +96,8 @@ void encryptCbcWith(const Chain& chain, const unsigned long round_keys[kRounds],
   __m128i cipher = _mm_setzero_si128();
   for (; count > 0; --count) {
     const __m128i words = ordered<Chain>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
-    const __m128i y = _mm_xor_si128(chain.toY(words), chained);
+    // The chaining value joins the block last: one XOR on the path from block to block.
+    const __m128i y = _mm_xor_si128(grouped(chain.toY(words)), chained);
     __m128i y0 = _mm_shuffle_epi32(y, 0x00), y1 = _mm_shuffle_epi32(y, 0x55);
     __m128i y2 = _mm_shuffle_epi32(y, 0xaa), y3 = _mm_shuffle_epi32(y, 0xff);
     __m128i roundIn = _mm_xor_si128(_mm_xor_si128(y1, y2), _mm_xor_si128(y3, firstKey));
