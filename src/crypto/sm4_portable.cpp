@@ -50,8 +50,10 @@ constexpr Plane repeated(uint8_t v) {
 
 // ---- One word -----------------------------------------------------------------------------
 
-// tau: the S-box on each of the four bytes.
-uint32_t tau(uint32_t t) {
+// tau: the S-box on each of the four bytes. Flattened: with the circuit inlined its planes
+// stay in registers, where a call would pass them through memory (and bring the stack
+// guard in with the array).
+[[gnu::flatten]] uint32_t tau(uint32_t t) {
   uint32_t planes[8];
   for (int i = 0; i < 8; ++i) planes[i] = (t >> i) & 0x01010101;
   circuit::sbox(planes);

@@ -31,19 +31,21 @@ alignas(16) constexpr uint8_t kByteSwap[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9
 
 inline __m128i load128(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// PSHUFB indexes giving byte j of each 32-bit lane byte j - `bytes` of the lane: each lane
-// rotated left by 8 * `bytes` bits.
-inline __m128i laneRotation(int bytes) {
-  alignas(16) uint8_t index[16];
-  for (int j = 0; j < 16; ++j) index[j] = static_cast<uint8_t>(j / 4 * 4 + (j % 4 + 4 - bytes) % 4);
-  return load128(index);
-}
-
 // The compiler regroups chains of XORs as it likes, which can put every term of a round on
 // its critical path; an empty asm statement makes a value opaque, fixing the grouping.
 inline __m128i grouped(__m128i v) {
   __asm__("" : "+x"(v));
   return v;
+}
+
+// PSHUFB indexes giving byte j of each 32-bit lane byte j - `bytes` of the lane: each lane
+// rotated left by 8 * `bytes` bits.
+inline __m128i laneRotation(int bytes) {
+  alignas(16) uint8_t index[16];
+  for (int j = 0; j < 16; ++j) index[j] = static_cast<uint8_t>(j / 4 * 4 + (j % 4 + 4 - bytes) % 4);
+  // Opaque, as the round's XORs are: once Clang sees the indexes it turns a rotation by 16
+  // into PSHUFLW and PSHUFHW, two shuffles in a row on the chain where one would do.
+  return grouped(load128(index));
 }
 
 // What a Chain offers, each on whole registers:
@@ -94,7 +96,8 @@ void encryptCbcWith(const Chain& chain, const unsigned long round_keys[kRounds],
   __m128i cipher = _mm_setzero_si128();
   for (; count > 0; --count) {
     const __m128i words = ordered<Chain>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
-    const __m128i y = _mm_xor_si128(chain.toY(words), chained);
+    // The chaining value joins the block last: one XOR on the path from block to block.
+    const __m128i y = _mm_xor_si128(grouped(chain.toY(words)), chained);
     __m128i y0 = _mm_shuffle_epi32(y, 0x00), y1 = _mm_shuffle_epi32(y, 0x55);
     __m128i y2 = _mm_shuffle_epi32(y, 0xaa), y3 = _mm_shuffle_epi32(y, 0xff);
     __m128i roundIn = _mm_xor_si128(_mm_xor_si128(y1, y2), _mm_xor_si128(y3, firstKey));
