@@ -12,11 +12,6 @@ void wipe(void* data, size_t size) noexcept {
   __asm__ __volatile__("" : : "r"(data) : "memory");
 }
 
-// Never inlined: its own frame, and the area below it, must lie below the caller's.
-__attribute__((noinline)) void wipeStackBelow(size_t size) noexcept {
-  wipe(__builtin_alloca(size), size);
-}
-
 SecretString& SecretString::operator=(const SecretString& other) {
   if (this != &other) {
     SecretString copy(other);

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/secret_scope.h"
 #include "bridge/boundary.h"
 #include "bridge/java_values.h"
 #include "com_qlmx_jni_NativeUtils.h"
@@ -51,39 +52,41 @@ std::string slotAsStdString(Slot slot) { return std::string(vemo::credentials::r
 extern "C" {
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setAppid(JNIEnv* env, jclass, jstring text) {
-  vemo::entry(env, [&] { setUnlessBlank(env, text, Slot::kAppId); });
+  vemo::entry(env, [&] { vemo::secretWork(setUnlessBlank, env, text, Slot::kAppId); });
 }
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setAppKey(JNIEnv* env, jclass, jstring text) {
-  vemo::entry(env, [&] { setUnlessBlank(env, text, Slot::kAppKey); });
+  vemo::entry(env, [&] { vemo::secretWork(setUnlessBlank, env, text, Slot::kAppKey); });
 }
 
 VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_getAppid(JNIEnv* env, jclass) {
-  return vemo::entry(env, nullptr, [&] { return slotAsJavaString(env, Slot::kAppId); });
+  return vemo::entry(env, nullptr, [&] { return vemo::secretWork(slotAsJavaString, env, Slot::kAppId); });
 }
 
 VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_getAppKey(JNIEnv* env, jclass) {
-  return vemo::entry(env, nullptr, [&] { return slotAsJavaString(env, Slot::kAppKey); });
+  return vemo::entry(env, nullptr, [&] { return vemo::secretWork(slotAsJavaString, env, Slot::kAppKey); });
 }
 
 // The second text is accepted for compatibility and not used.
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setKey(JNIEnv* env, jclass, jstring secret, jstring) {
-  vemo::entry(env, [&] { setOrClear(env, secret, Slot::kAppSecret); });
+  vemo::entry(env, [&] { vemo::secretWork(setOrClear, env, secret, Slot::kAppSecret); });
 }
 
 VEMO_EXPORT jboolean Java_com_qlmx_jni_NativeUtils_isKey(JNIEnv* env, jclass) {
   return vemo::entry(env, jboolean{JNI_FALSE}, [] {
-    return vemo::credentials::isEmpty(Slot::kAppSecret) ? jboolean{JNI_FALSE} : jboolean{JNI_TRUE};
+    return vemo::secretWork([] {
+      return vemo::credentials::isEmpty(Slot::kAppSecret) ? jboolean{JNI_FALSE} : jboolean{JNI_TRUE};
+    });
   });
 }
 
-std::string getAppId() { return slotAsStdString(Slot::kAppId); }
-std::string getAppKey() { return slotAsStdString(Slot::kAppKey); }
-std::string getAppSecret() { return slotAsStdString(Slot::kAppSecret); }
+std::string getAppId() { return vemo::secretWork(slotAsStdString, Slot::kAppId); }
+std::string getAppKey() { return vemo::secretWork(slotAsStdString, Slot::kAppKey); }
+std::string getAppSecret() { return vemo::secretWork(slotAsStdString, Slot::kAppSecret); }
 
 // Runs on a thread of the VM with no Java caller; nothing of a failure can be reported.
 void JNI_OnUnload(JavaVM*, void*) {
-  vemo::entry(nullptr, [] { vemo::credentials::clearAll(); });
+  vemo::entry(nullptr, [] { vemo::secretWork(vemo::credentials::clearAll); });
 }
 
 }  // extern "C"

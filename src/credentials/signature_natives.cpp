@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "base/secret.h"
+#include "base/secret_scope.h"
 #include "base/utf8.h"
 #include "bridge/boundary.h"
 #include "bridge/host_classes.h"
@@ -56,10 +57,10 @@ jstring sign(JNIEnv* env, jstring timestamp) {
 }  // namespace
 
 jstring getSign(JNIEnv* env, jstring timestamp) {
-  return vemo::entry(nullptr, nullptr, [&] { return sign(env, timestamp); });
+  return vemo::entry(nullptr, nullptr, [&] { return vemo::secretWork(sign, env, timestamp); });
 }
 
 extern "C" VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_sign(JNIEnv* env, jclass, jobject /*ignored*/,
                                                                   jstring timestamp) {
-  return vemo::entry(env, nullptr, [&] { return sign(env, timestamp); });
+  return vemo::entry(env, nullptr, [&] { return vemo::secretWork(sign, env, timestamp); });
 }

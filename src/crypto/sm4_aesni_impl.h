@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/secret_array.h"
 #include "crypto/sm4_aes_maps.h"
 #include "crypto/sm4_internal.h"
 #include "crypto/sm4_x86_chain.h"
@@ -209,12 +210,16 @@ void cryptGroup(const Tables<Isa>& t, const typename Isa::V keys[kRounds], const
   }
 }
 
+// The round keys broadcast to every lane; wiped when they go.
 template <class Isa>
 struct Keys {
   typename Isa::V rk[kRounds];
   explicit Keys(const unsigned long* round_keys) {
     for (int i = 0; i < kRounds; ++i) rk[i] = Isa::words(static_cast<uint32_t>(round_keys[i]));
   }
+  ~Keys() { wipe(rk, sizeof rk); }
+  Keys(const Keys&) = delete;
+  Keys& operator=(const Keys&) = delete;
 };
 
 template <class Isa>
@@ -233,10 +238,10 @@ void cryptBlocksWith(const unsigned long round_keys[kRounds], const unsigned cha
     out += kGroup * kBlockSize;
   }
   if (count > 0) {
-    unsigned char group[kGroup * kBlockSize] = {};
-    std::memcpy(group, in, count * kBlockSize);
-    cryptGroup<Isa>(t, keys.rk, group, group);
-    std::memcpy(out, group, count * kBlockSize);
+    SecretArray<unsigned char, kGroup * kBlockSize> group{};
+    std::memcpy(group.data, in, count * kBlockSize);
+    cryptGroup<Isa>(t, keys.rk, group.data, group.data);
+    std::memcpy(out, group.data, count * kBlockSize);
   }
 }
 
@@ -256,19 +261,21 @@ void decryptCbcWith(const unsigned long round_keys[kRounds], unsigned char iv[16
   constexpr size_t kGroup = kGroupBlocks<Isa>;
   const Tables<Isa> t;
   const Keys<Isa> keys(round_keys);
-  unsigned char plain[kGroup * kBlockSize];
+  SecretArray<unsigned char, kGroup * kBlockSize> plain;
   while (count > 0) {
     const size_t n = count < kGroup ? count : kGroup;
     if (n == kGroup) {
-      cryptGroup<Isa>(t, keys.rk, in, plain);
+      cryptGroup<Isa>(t, keys.rk, in, plain.data);
     } else {
-      unsigned char group[kGroup * kBlockSize] = {};
+      unsigned char group[kGroup * kBlockSize] = {};  // ciphertext only
       std::memcpy(group, in, n * kBlockSize);
-      cryptGroup<Isa>(t, keys.rk, group, plain);
+      cryptGroup<Isa>(t, keys.rk, group, plain.data);
     }
     const __m128i lastCipher = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (n - 1) * kBlockSize));
-    for (size_t b = n - 1; b > 0; --b) xorBlock(out + b * kBlockSize, plain + b * kBlockSize, in + (b - 1) * kBlockSize);
-    xorBlock(out, plain, iv);
+    for (size_t b = n - 1; b > 0; --b) {
+      xorBlock(out + b * kBlockSize, plain.data + b * kBlockSize, in + (b - 1) * kBlockSize);
+    }
+    xorBlock(out, plain.data, iv);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(iv), lastCipher);
     in += n * kBlockSize;
     out += n * kBlockSize;

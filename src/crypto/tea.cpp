@@ -122,11 +122,12 @@ void decryptGroup(const Key& key, Group& g) {
 }
 
 // Whole groups straight from `in`; a last partial group through a zeroed local copy,
-// wiped when it goes. Never inlined, so that its frame, with the group and the key words
-// wherever the compiler spilled them, lies below its caller's (see transform).
+// wiped when it goes. The group and the key words live in registers for speed, so no
+// variable holds them that a destructor could wipe; what the compiler spills of them, and
+// what stays in the vector registers, the secret scope of the entry that called this
+// clears (base/secret_scope.h).
 template <void (*Transform)(const Key&, Group&)>
-__attribute__((noinline)) void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out,
-                                               size_t count) {
+void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
   for (; count >= kGroupBlocks; count -= kGroupBlocks) {
     Group g = loadGroup(in);
     Transform(key, g);
@@ -141,17 +142,6 @@ __attribute__((noinline)) void transformBlocks(const Key& key, const unsigned ch
   Transform(key, g);
   storeGroup(g, tail.data);
   std::memcpy(out, tail.data, count * kBlockSize);
-}
-
-// The group and the key words live in registers for speed, so no variable holds them that
-// a destructor could wipe; what the compiler spilled of them stays in transformBlocks'
-// frame. That frame is wiped once it has returned, with room to spare.
-constexpr size_t kTransformFrameBound = 4096;
-
-template <void (*Transform)(const Key&, Group&)>
-void transform(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
-  transformBlocks<Transform>(key, in, out, count);
-  wipeStackBelow(kTransformFrameBound);
 }
 
 }  // namespace
@@ -183,11 +173,11 @@ void decryptBlock(const Key& key, const unsigned char* in, unsigned char* out) {
 }
 
 void encryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
-  transform<encryptGroup>(key, in, out, count);
+  transformBlocks<encryptGroup>(key, in, out, count);
 }
 
 void decryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
-  transform<decryptGroup>(key, in, out, count);
+  transformBlocks<decryptGroup>(key, in, out, count);
 }
 
 }  // namespace vemo::tea
