@@ -1,12 +1,18 @@
-# Cross build for Linux on AArch64 (the CPU of the Android release) with Debian's
-# aarch64-linux-gnu toolchain. Test programs run under qemu-user; the JVM side uses
-# Debian's AArch64 OpenJDK (openjdk-17-jre-headless:arm64), also started through qemu.
-# `./dev` installs all of it.
+# Cross build for Linux on AArch64, the stand-in for Android's arm64-v8a ABI, built as the
+# NDK builds that ABI's library (cmake/AndroidAbiClang.cmake), on the C library, headers and
+# start files of Debian's aarch64-linux-gnu cross toolchain. Test programs run under
+# qemu-user; the JVM side uses Debian's AArch64 OpenJDK (openjdk-17-jre-headless:arm64),
+# also started through qemu. `./dev` installs all of it.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+set(VEMO_ABI_TRIPLE aarch64-linux-gnu)
+set(VEMO_ABI_DEBIAN_ARCH arm64)
+# Clang's driver for aarch64-linux-android21: the Cortex-A53 erratum 835769 worked around
+# (Arch/AArch64.cpp) and atomics inline, where linux-gnu calls compiler-rt's outline
+# helpers (which would import getauxval's glibc form).
+set(VEMO_ABI_CODEGEN "-mfix-cortex-a53-835769 -mno-outline-atomics")
+include("${CMAKE_CURRENT_LIST_DIR}/AndroidAbiClang.cmake")
 
 # -L / lets qemu find the AArch64 dynamic loader and libraries that Debian's multiarch
 # packages put under /lib/aarch64-linux-gnu.

@@ -44,6 +44,12 @@ int vectorRegisterSet() noexcept {
 
 }  // namespace vemo::detail
 
+namespace vemo {
+
+void wipeVectorRegisters() noexcept { vemo_scrub_stack_and_registers(0, detail::vectorRegisterSet()); }
+
+}  // namespace vemo
+
 // vemo_scrub_stack_and_registers(size_t bytes, int vectorRegisterSet), in assembly for each
 // processor. Each moves the stack pointer down by `bytes` first and zeroes upwards from
 // there, so that the stretch lies above the stack pointer while it is written (a signal
@@ -230,9 +236,11 @@ vemo_scrub_stack_and_registers:
   .cfi_def_cfa_register x9
   sub x10, x9, x0
   mov sp, x10
+  b 2f
 1:
   stp q0, q1, [x10], #32
   stp q0, q1, [x10], #32
+2:
   cmp x10, x9
   b.lo 1b
   mov sp, x9
@@ -294,9 +302,11 @@ __asm__(".pushsection .text.vemo_scrub_stack_and_registers,\"ax\",%progbits\n"
         "mov r1, sp\n"
         "sub r2, r1, r0\n"
         "mov sp, r2\n"
+        "b 2f\n"
         "1:\n"
         "vstmia r2!, {d0-d3}\n"
         "vstmia r2!, {d0-d3}\n"
+        "2:\n"
         "cmp r2, r1\n"
         "blo 1b\n"
         "mov sp, r1\n"

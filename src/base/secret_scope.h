@@ -78,7 +78,7 @@ int vectorRegisterSet() noexcept;
 }  // namespace detail
 }  // namespace vemo
 
-// Zeroes the `bytes` (a multiple of 64) of stack below the caller's stack pointer and the
+// Zeroes the `bytes` (a multiple of 64, 0 too) of stack below the caller's stack pointer and the
 // registers listed above, keeping every register the caller may rely on; written in
 // assembly (secret_scope.cpp), so that nothing of its own lies in the stretch it zeroes.
 extern "C" void vemo_scrub_stack_and_registers(size_t bytes, int vectorRegisterSet) noexcept;
@@ -102,6 +102,13 @@ struct Scrub {
 };
 
 }  // namespace detail
+
+// Zeroes the registers listed above, the stack untouched: for work that copied a secret
+// through them and then calls code outside the library that may store them as they are (a
+// variadic function saves the argument registers in its prologue, on AArch64 all of q0-q7;
+// a lazy-binding trampoline saves them all). Called right before such a call; the scope
+// clears them again on the way out.
+void wipeVectorRegisters() noexcept;
 
 // Runs work(args...) and returns what it returns; on the way out, by return or by
 // exception, zeroes the `kStack` bytes of stack below this call and the registers a callee

@@ -46,6 +46,9 @@ jstring sign(JNIEnv* env, jstring timestamp) {
   if (env->ExceptionCheck() || secretPiece == nullptr) return nullptr;
 
   if (!vemo::appendUtfBytes(env, timestamp, input) || !vemo::appendUtfBytes(env, secretPiece, input)) return nullptr;
+  // The join's last copies went through the vector registers, and the VM's NewStringUTF
+  // may store them below the stack pointer (HotSpot does on AArch64 under -Xcheck:jni).
+  vemo::wipeVectorRegisters();
   jstring joined = env->NewStringUTF(input.c_str());
   if (joined == nullptr) return nullptr;
 

@@ -49,6 +49,8 @@ void mark(unsigned kind, uintptr_t a, uintptr_t b) {
 
 constexpr size_t kMaxBlocks = 17;  // beyond every path's group (sixteen blocks at most)
 constexpr size_t kMaxBytes = kMaxBlocks * kBlockSize;
+// What sm4.h's functions take: a partial last block, counted whole.
+constexpr int kExportBytes = static_cast<int>(kMaxBytes) - 5;
 
 // Two sets of inputs, and the buffers every stretch works on, so that both runs of a
 // stretch touch the same addresses wherever the code is constant-time.
@@ -87,6 +89,14 @@ struct Case {
   std::function<void()> run;
 };
 
+// One recorded run. Never inlined, so that both runs of a stretch execute this one copy of
+// the code around the work (the compiler may unroll the loop that calls it).
+__attribute__((noinline)) void recordRun(const Case& c, size_t id, int variant) {
+  mark(kMarkBegin, id, static_cast<uintptr_t>(variant));
+  c.run();
+  mark(kMarkEnd, 0, 0);
+}
+
 int runCases(const std::vector<Case>& cases) {
   mark(kMarkLoadAddress, reinterpret_cast<uintptr_t>(&__executable_start), 0);
   for (size_t id = 0; id < cases.size(); ++id) {
@@ -96,9 +106,7 @@ int runCases(const std::vector<Case>& cases) {
     c.run();
     for (int variant = 0; variant < 2; ++variant) {
       c.prepare(variant);
-      mark(kMarkBegin, id, static_cast<uintptr_t>(variant));
-      c.run();
-      mark(kMarkEnd, 0, 0);
+      recordRun(c, id, variant);
     }
   }
   return 0;
@@ -133,7 +141,6 @@ std::vector<Case> sm4Cases(const Path& path) {
                      [p, blocks] { p->decryptCbc(work.roundKeys, work.iv, work.in, work.out, blocks); }});
   }
   // sm4.h's functions on the same path (VEMO_SM4_PATH names it), secret scope included.
-  const int bytes = static_cast<int>(kMaxBytes) - 5;  // a partial last block, counted whole
   const auto withContext = [](int v) {
     useInputs(v);
     sm4_setkey_enc(&work.ctx, work.key);
@@ -141,11 +148,11 @@ std::vector<Case> sm4Cases(const Path& path) {
   cases.push_back({name + " sm4_setkey_enc", ct, useInputs, [] { sm4_setkey_enc(&work.ctx, work.key); }});
   cases.push_back({name + " sm4_setkey_dec", ct, useInputs, [] { sm4_setkey_dec(&work.ctx, work.key); }});
   cases.push_back({name + " sm4_crypt_ecb", ct, withContext,
-                   [bytes] { sm4_crypt_ecb(&work.ctx, SM4_MODE_ENCRYPT, bytes, work.in, work.out); }});
+                   [] { sm4_crypt_ecb(&work.ctx, SM4_MODE_ENCRYPT, kExportBytes, work.in, work.out); }});
   cases.push_back({name + " sm4_crypt_cbc encryption", ct, withContext,
-                   [bytes] { sm4_crypt_cbc(&work.ctx, SM4_MODE_ENCRYPT, bytes, work.iv, work.in, work.out); }});
+                   [] { sm4_crypt_cbc(&work.ctx, SM4_MODE_ENCRYPT, kExportBytes, work.iv, work.in, work.out); }});
   cases.push_back({name + " sm4_crypt_cbc decryption", ct, withContext,
-                   [bytes] { sm4_crypt_cbc(&work.ctx, SM4_MODE_DECRYPT, bytes, work.iv, work.in, work.out); }});
+                   [] { sm4_crypt_cbc(&work.ctx, SM4_MODE_DECRYPT, kExportBytes, work.iv, work.in, work.out); }});
   return cases;
 }
 

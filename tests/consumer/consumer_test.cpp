@@ -1,7 +1,7 @@
 // libvemoCpp.so as other native code of an app meets it: this program includes only the
 // public headers and links only the built library (and, for the exports that take a
 // JNIEnv*, a JVM of its own). So what crosses the library's boundary is what is tested:
-// exceptions caught by the caller's own handlers, std::string and std::vector results
+// exceptions caught by the caller's own handlers (as far as two C++ runtimes allow), std::string and std::vector results
 // owned and destroyed by the caller, malloc'd results given back with free, and the
 // ciphers on the caller's buffers.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "jvm_environment.h"
 #include "stack_scan.h"
 #include "test_bytes.h"
+#include "thrown_type.h"
 
 namespace {
 
@@ -33,54 +34,51 @@ using vemo::testing::fromHex;
 using vemo::testing::JniTest;
 using vemo::testing::copiesBelowCaller;
 using vemo::testing::keyWordsInMemory;
+using vemo::testing::kHandlersByTypeMatchAcrossRuntimes;
 using vemo::testing::randomBytes;
+using vemo::testing::thrownTypeName;
 using vemo::testing::wordsBelowCaller;
 
 // ---- hexStringToBytes: the exceptions of a plain export ----------------------------
-
-enum class Thrown { kInvalidArgument, kOutOfRange };
+//
+// This program carries its own C++ runtime, as an app's native code built with the NDK's
+// c++_static does: catch (...) catches what the library throws, and the exception names its
+// type; a handler by type matches only where the runtime compares types by name
+// (thrown_type.h says why).
 
 struct BadSpacedHex {
   const char* text;
-  Thrown thrown;
+  const char* thrown;  // the mangled name of the exception's type
 };
 
 class HexStringToBytesThrowsTest : public ::testing::TestWithParam<BadSpacedHex> {};
 
-TEST_P(HexStringToBytesThrowsTest, CallerCatchesTheStandardExceptionByType) {
+TEST_P(HexStringToBytesThrowsTest, CallerCatchesItWithCatchAllAndSeesItsType) {
   const BadSpacedHex& c = GetParam();
-  bool caught = false;
-  try {
-    hexStringToBytes(c.text);
-  } catch (const std::invalid_argument&) {
-    caught = c.thrown == Thrown::kInvalidArgument;
-  } catch (const std::out_of_range&) {
-    caught = c.thrown == Thrown::kOutOfRange;
-  }
-  EXPECT_TRUE(caught) << "'" << c.text << "'";
+  EXPECT_EQ(thrownTypeName([&] { hexStringToBytes(c.text); }), c.thrown) << "'" << c.text << "'";
 }
 
-TEST_P(HexStringToBytesThrowsTest, CallerCatchesItAsStdExceptionAndWithCatchAll) {
-  const std::string text = GetParam().text;
-  EXPECT_THROW(hexStringToBytes(text), std::exception);
-  bool caught = false;
+TEST_P(HexStringToBytesThrowsTest, HandlerByTypeMatchesOnlyWhereTheRuntimeComparesTypeNames) {
+  const BadSpacedHex& c = GetParam();
+  bool caughtByType = false;
   try {
-    hexStringToBytes(text);
+    hexStringToBytes(c.text);
+  } catch (const std::exception&) {
+    caughtByType = true;
   } catch (...) {
-    caught = true;
   }
-  EXPECT_TRUE(caught);
+  EXPECT_EQ(caughtByType, kHandlersByTypeMatchAcrossRuntimes) << "'" << c.text << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(NotSpacedHex, HexStringToBytesThrowsTest,
-                         ::testing::Values(BadSpacedHex{"zz", Thrown::kInvalidArgument},
-                                           BadSpacedHex{"01  02", Thrown::kInvalidArgument},
-                                           BadSpacedHex{" 01", Thrown::kInvalidArgument},
-                                           BadSpacedHex{"FFFFFFFFFFFFFFFFFF", Thrown::kOutOfRange}));
+                         ::testing::Values(BadSpacedHex{"zz", "St16invalid_argument"},
+                                           BadSpacedHex{"01  02", "St16invalid_argument"},
+                                           BadSpacedHex{" 01", "St16invalid_argument"},
+                                           BadSpacedHex{"FFFFFFFFFFFFFFFFFF", "St12out_of_range"}));
 
 // After catching one, the caller's own exceptions and the library's results work as before.
 TEST(HexStringToBytesTest, CallerGoesOnAfterCatchingAndOwnsTheVector) {
-  EXPECT_THROW(hexStringToBytes("zz"), std::invalid_argument);
+  EXPECT_EQ(thrownTypeName([] { hexStringToBytes("zz"); }), "St16invalid_argument");
   EXPECT_THROW(throw std::runtime_error("the caller's own"), std::runtime_error);
   std::vector<unsigned char> bytes = hexStringToBytes("0A 1b FF");
   EXPECT_EQ(bytes, (std::vector<unsigned char>{0x0A, 0x1B, 0xFF}));

@@ -3,14 +3,17 @@
 #                      EXPORT_MAP lists as global (the one list of the library's exports)
 #   -DCHECK=alignment  every LOAD segment is aligned to at least 16 KB (Android's large pages)
 #   -DCHECK=needed     it needs only the platform's C libraries, the two Android ones and,
-#                      on the desktop, the shared unwinder libgcc_s; in particular no shared
-#                      C++ runtime (the desktop links libstdc++ in; on Android the NDK's
-#                      libc++_shared.so comes with the library)
+#                      where SHARED_UNWINDER is ON (the GCC build), the shared unwinder
+#                      libgcc_s; in particular no shared C++ runtime, neither as a needed
+#                      library nor in its version references
+#   -DCHECK=toolchain  its .comment names Clang 19 and LLD 19 and no GCC: the NDK's
+#                      toolchain family built every object linked in
 #   -DCHECK=no_streams nothing of the C++ runtime's streams, locales or wide characters is
 #                      linked in (they would add over half a megabyte to the library)
 #   -DCHECK=size       stripped (with STRIP), it is at most BUDGET bytes
 #   -DCHECK=imports    every symbol it imports is on the list PLATFORM_LIST (functions
-#                      available at Android platform level 21)
+#                      available at Android platform level 21, and the desktop names of
+#                      the toolchain TOOLCHAIN)
 # LIBRARY names the file; NM, READELF and STRIP the binutils for its CPU.
 cmake_minimum_required(VERSION 3.25)
 
@@ -91,19 +94,41 @@ elseif(CHECK STREQUAL "needed")
       # glibc's own part of libc (ld-linux.so.2 on i386, ld-linux-<cpu>.so.N elsewhere).
       # libgcc_s.so.1 is the process's one unwinder, which the desktop library shares with
       # its callers so that they can catch its exceptions.
-      if(NOT _library MATCHES "^(lib(log|android|m|dl|c)\\.so(\\.[0-9]+)?|ld-linux(-[a-z0-9_-]+)?\\.so\\.[0-9]+|libgcc_s\\.so\\.1)$")
+      set(_allowed "lib(log|android|m|dl|c)\\.so(\\.[0-9]+)?|ld-linux(-[a-z0-9_-]+)?\\.so\\.[0-9]+")
+      if(SHARED_UNWINDER)
+        string(APPEND _allowed "|libgcc_s\\.so\\.1")
+      endif()
+      if(NOT _library MATCHES "^(${_allowed})$")
         message(FATAL_ERROR "the library needs ${_library}, which is not a platform library")
       endif()
     endif()
   endforeach()
+  # The libraries its symbol versions refer to ("File: libgcc_s.so.1"): the same rule.
+  run_tool(_versions "${READELF}" -VW "${LIBRARY}")
+  foreach(_line IN LISTS _versions)
+    if(_line MATCHES "File: (lib(stdc\\+\\+|c\\+\\+|c\\+\\+abi|unwind)[^ ]*)" OR
+       (NOT SHARED_UNWINDER AND _line MATCHES "File: (libgcc_s[^ ]*)"))
+      message(FATAL_ERROR "the library has symbol versions of ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
   message(STATUS "needed: ${_needed}")
 
+elseif(CHECK STREQUAL "toolchain")
+  run_tool(_comment "${READELF}" -p .comment "${LIBRARY}")
+  string(JOIN "\n" _text ${_comment})
+  if(NOT _text MATCHES "clang version 19\\." OR NOT _text MATCHES "LLD 19\\." OR _text MATCHES "GCC: ")
+    message(FATAL_ERROR "the library's .comment does not name Clang 19 and LLD 19 alone:\n${_text}")
+  endif()
+  message(STATUS "built with Clang 19 and linked with LLD 19")
+
 elseif(CHECK STREQUAL "no_streams")
-  # All symbols, local ones included: the statically linked runtime's are local.
+  # All symbols, local ones included: the statically linked runtime's are local. Their
+  # namespace is std:: or std::__cxx11:: in libstdc++, std::__1:: in libc++ and
+  # std::__ndk1:: in the NDK's libc++.
   run_tool(_lines "${NM}" -C "${LIBRARY}")
   set(_found "")
   foreach(_line IN LISTS _lines)
-    if(_line MATCHES "std::(__cxx11::)?(locale|ios_base|basic_ios<|basic_streambuf<|basic_[io]?stream<|basic_[io]?stringstream<|basic_stringbuf<|[io]?stream[^a-z_]|[io]?stringstream[^a-z_]|wstring|ctype<|codecvt<|num_get<|num_put<)")
+    if(_line MATCHES "std::(__cxx11::|__1::|__ndk1::)?(locale|ios_base|basic_ios<|basic_streambuf<|basic_[io]?stream<|basic_[io]?stringstream<|basic_stringbuf<|[io]?stream[^a-z_]|[io]?stringstream[^a-z_]|wstring|ctype<|codecvt<|num_get<|num_put<)")
       list(APPEND _found "${_line}")
     endif()
   endforeach()
@@ -128,11 +153,17 @@ elseif(CHECK STREQUAL "size")
   message(STATUS "the stripped library has ${_size} bytes (budget ${BUDGET})")
 
 elseif(CHECK STREQUAL "imports")
+  # Entries of the platform's libraries, the desktop's and those of this build's toolchain
+  # (TOOLCHAIN: clang or gcc); another toolchain's desktop names are not available.
   file(STRINGS "${PLATFORM_LIST}" _entries REGEX "^[^#]")
   set(_available "")
   foreach(_entry IN LISTS _entries)
-    if(_entry MATCHES "^([^ ]+)")
-      list(APPEND _available "${CMAKE_MATCH_1}")
+    if(_entry MATCHES "^([^ ]+) +([^ ]+)")
+      set(_name "${CMAKE_MATCH_1}")
+      set(_library "${CMAKE_MATCH_2}")
+      if(NOT _library MATCHES "^desktop-" OR _library STREQUAL "desktop-${TOOLCHAIN}")
+        list(APPEND _available "${_name}")
+      endif()
     endif()
   endforeach()
   run_tool(_lines "${NM}" -D --undefined-only "${LIBRARY}")

@@ -6,6 +6,7 @@
 #                 the ABIs it must hold, and the binutils for each one's library
 #   BUDGETS       the size budget of each ABI's stripped library, "abi=bytes" (| separated)
 #   PLATFORM_LIST the functions available at platform level 21 (tests/elf)
+#   ELF_TOOLCHAIN clang or gcc: whose desktop names the imports may include (tests/elf)
 #   WORK_DIR      scratch directory
 # Each ABI's library must be for that ABI's CPU, aligned for 16 KB pages, stripped, import
 # only what platform level 21 has, stay within its budget, and need no C++ runtime beside
@@ -108,7 +109,7 @@ foreach(_abi IN LISTS _abis)
   foreach(_check alignment imports size)
     execute_process(COMMAND "${CMAKE_COMMAND}" -DCHECK=${_check} "-DLIBRARY=${_so}" "-DREADELF=${_readelf}"
                             "-DNM=${_nm_${_abi}}" "-DSTRIP=${_strip_${_abi}}" "-DBUDGET=${_budget}"
-                            "-DPLATFORM_LIST=${PLATFORM_LIST}" -P "${_check_elf}"
+                            "-DPLATFORM_LIST=${PLATFORM_LIST}" "-DTOOLCHAIN=${ELF_TOOLCHAIN}" -P "${_check_elf}"
                     OUTPUT_VARIABLE _out ERROR_VARIABLE _out RESULT_VARIABLE _rc)
     if(NOT _rc EQUAL 0)
       problem("${_abi}: ${_out}")

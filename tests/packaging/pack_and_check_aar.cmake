@@ -13,7 +13,8 @@ endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" "-DAAR=${OUTPUT_DIR}/${NAME}.aar"
                         "-DSYMBOLS=${OUTPUT_DIR}/${NAME}-native-debug-symbols.zip" "-DVERSION=${VERSION}"
                         "-DRULES=${RULES}" "-DPARTS=${PARTS}" "-DBUDGETS=${BUDGETS}"
-                        "-DPLATFORM_LIST=${PLATFORM_LIST}" "-DWORK_DIR=${OUTPUT_DIR}/check"
+                        "-DPLATFORM_LIST=${PLATFORM_LIST}" "-DELF_TOOLCHAIN=${ELF_TOOLCHAIN}"
+                        "-DWORK_DIR=${OUTPUT_DIR}/check"
                         -P "${CHECK_AAR}"
                 RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "thrown_type.h"
 #include "vemoCpp/vemoCpp.h"
 
 namespace {
@@ -487,7 +488,8 @@ std::string callExport(JNIEnv* env, const std::string& name, ExportCall& call) {
     return call.describeArray(array);
   }
   // The exports without a JNIEnv: they report exhausted memory as a C++ caller expects,
-  // by std::bad_alloc.
+  // by std::bad_alloc, which this library, with a C++ runtime of its own, catches only with
+  // catch (...) and knows by the name its exception carries (thrown_type.h).
   try {
     if (name == "getAppId") return "ok:" + getAppId();
     if (name == "getAppKey") return "ok:" + getAppKey();
@@ -502,8 +504,9 @@ std::string callExport(JNIEnv* env, const std::string& name, ExportCall& call) {
       for (const std::string& piece : pieces) joined += "[" + piece + "]";
       return joined;
     }
-  } catch (const std::bad_alloc&) {
-    return "fail";
+  } catch (...) {
+    if (vemo::testing::caughtTypeName() == typeid(std::bad_alloc).name()) return "fail";
+    throw;
   }
   return "unknown export " + name;
 }
