@@ -63,10 +63,10 @@ inline constexpr size_t kFrameScale = 1;
 #endif
 
 // The stretch zeroed after a cipher's work over the caller's buffers (sm4.h, the TEA
-// routines): the deepest measured is under 2 KiB (puts of the printing encryptor).
+// routines): the deepest measured is 2.4 KiB (CBC decryption on the aesni-avx2 path).
 inline constexpr size_t kCipherStack = 4 * 1024 * kFrameScale;
-// After work that calls JNI or allocates: the deepest measured, buildEncodeKey under
-// HotSpot with -Xcheck:jni, is under 5 KiB.
+// After work that calls JNI or allocates: the deepest measured is buildEncodeKey's, 1.4 KiB
+// (5 KiB on a GCC build under HotSpot's -Xcheck:jni).
 inline constexpr size_t kJniStack = 8 * 1024 * kFrameScale;
 
 namespace detail {

@@ -46,29 +46,21 @@ import org.junit.jupiter.api.Test;
  * returns ({@link StackScan}): for the secret, the TEA codec key as bytes and as the four
  * words the cipher holds (each read big-endian, stored in the processor's order, each looked
  * for alone), the built-in SM4 key text and bytes, and a caller's SM4 key. The whole
- * process's memory is read for the secret and the codec key ({@link MemoryScan}). Both scans
- * run on every build: the ART mode too, whose text functions run below the library's frames
- * (the library wipes what its work used, theirs included), and the sanitized build.
+ * process's memory is read for the secret and the codec key ({@link MemoryScan}), once per
+ * step for all of them. Both scans run on every build: the ART mode too, whose text functions
+ * run below the library's frames (the library wipes what its work used, theirs included),
+ * and the sanitized build.
  */
 class SecretWipeTest {
-    @Test
-    void noCopyOfASecretOutlivesItsUse() {
-        runChild("every step", true);
-    }
-
     /**
-     * Text reaches the library only through memory it wipes: a VM's own copy of a string's
-     * UTF-8 (GetStringUTFChars) is freed unwiped, on ART (jni_internal.cc: new[] in
-     * GetStringUTFChars, delete[] in ReleaseStringUTFChars) as on HotSpot. The child runs
-     * without -Xcheck:jni here, whose guarded copies would stand between the library and the
-     * VM's copy; the natives and exports that take text must leave no copy behind.
+     * The child runs as a release app's VM does, without CheckJNI: HotSpot's -Xcheck:jni
+     * hands out guarded copies of text and arrays of its own, which stand between the library
+     * and the VM's copies and would hide what those keep (the copy that GetStringUTFChars
+     * makes is freed unwiped, on ART, jni_internal.cc: new[] and delete[], as on HotSpot). The
+     * rest of the suite runs every native under -Xcheck:jni.
      */
     @Test
-    void noTextComesThroughAVmCopyFreedUnwiped() {
-        runChild("text", false);
-    }
-
-    private static void runChild(String steps, boolean checkJni) {
+    void noCopyOfASecretOutlivesItsUse() {
         String secret = randomSecret();
         byte[] codecKey = BuildSettings.codecKey();
         String bundle = HexFormat.of().formatHex(cipherOf("id#key#" + secret.substring(0, 22), codecKey));
@@ -85,11 +77,9 @@ class SecretWipeTest {
         String withoutHostClasses = Arrays.stream(TestPaths.classPath().split(File.pathSeparator))
                 .filter(entry -> !Path.of(entry).equals(hostJar))
                 .collect(Collectors.joining(File.pathSeparator));
-        ChildJvm.Builder child = ChildJvm.builder(SecretsLeftBehind.class);
-        if (!checkJni) {
-            child.withoutCheckJni();
-        }
-        child.classPath(BuildSettings.recordingDoublesJar() + File.pathSeparator + withoutHostClasses)
+        ChildJvm.builder(SecretsLeftBehind.class)
+                .withoutCheckJni()
+                .classPath(BuildSettings.recordingDoublesJar() + File.pathSeparator + withoutHostClasses)
                 // A small Java heap, so that a scan of all memory stays quick.
                 .jvmOption("-Xmx32m")
                 .jvmOption("-XX:+UseSerialGC")
@@ -98,7 +88,7 @@ class SecretWipeTest {
                 // margin from the guard pages.
                 .jvmOption("-Xss2m")
                 .jvmOption("-Dvemo.test.stackScan=" + StackScan.library())
-                .args(steps, BuildSettings.hostJar(), secretUnits, bundle,
+                .args(BuildSettings.hostJar(), secretUnits, bundle,
                         maskedCodecKey, maskedSm4KeyText, maskedSm4Key)
                 .run()
                 .assertSucceeded();
@@ -108,9 +98,8 @@ class SecretWipeTest {
      * Runs in a child JVM, with NativeUtils and the recording host classes in a class
      * loader that it drops at the end, so that the VM unloads the library (JNI_OnUnload).
      * Memory is scanned after every step, before a later allocation of the same size can
-     * happen to reuse, and wipe, what a step left. Arguments: "every step" or "text" (the
-     * steps that hand the library text only), the jar of the host classes, the secret's
-     * UTF-16 units in hex, the bundle, and
+     * happen to reuse, and wipe, what a step left. Arguments: the jar of the host classes,
+     * the secret's UTF-16 units in hex, the bundle, and
      * masked (each byte XOR 0xA5, in hex) the codec key, the SM4 key text and its bytes.
      */
     public static final class SecretsLeftBehind {
@@ -130,11 +119,11 @@ class SecretWipeTest {
         private static final List<String> failures = new ArrayList<>();
 
         public static void main(String[] args) throws Exception {
-            String secret = Arrays.stream(args[2].split(","))
+            String secret = Arrays.stream(args[1].split(","))
                     .map(unit -> String.valueOf((char) Integer.parseInt(unit, 16)))
                     .collect(Collectors.joining());
-            String bundle = args[3];
-            byte[] maskedCodecKey = HexFormat.of().parseHex(args[4]);
+            String bundle = args[2];
+            byte[] maskedCodecKey = HexFormat.of().parseHex(args[3]);
             MemoryScan secretScan = MemoryScan.of(secret);
             List<MemoryScan> keyScans = List.of(MemoryScan.ofMasked(maskedCodecKey, 8),
                     MemoryScan.ofMasked(inProcessorOrder(maskedCodecKey), 8));
@@ -142,7 +131,7 @@ class SecretWipeTest {
             new SecureRandom().nextBytes(callersKey);
 
             loader = new URLClassLoader(
-                    new URL[] {Path.of(args[1]).toUri().toURL()},
+                    new URL[] {Path.of(args[0]).toUri().toURL()},
                     SecretsLeftBehind.class.getClassLoader());
             // Initialised at once: its static initialiser loads the library, which the probe then finds.
             nativeUtils = Class.forName("com.qlmx.jni.NativeUtils", true, loader);
@@ -151,8 +140,8 @@ class SecretWipeTest {
             StackScan.watch(0, secretScan.masked(), MemoryScan.MIN_RUN);
             StackScan.watch(1, maskedCodecKey, 8);
             StackScan.watchWords(2, inProcessorOrder(maskedCodecKey));
-            StackScan.watch(3, HexFormat.of().parseHex(args[5]), 16);
-            StackScan.watch(4, HexFormat.of().parseHex(args[6]), 8);
+            StackScan.watch(3, HexFormat.of().parseHex(args[4]), 16);
+            StackScan.watch(4, HexFormat.of().parseHex(args[5]), 8);
             StackScan.watch(5, masked(callersKey.clone()), 8);
 
             // The bundle's plaintext is "id#key#" and the secret's first 22 characters: 69
@@ -218,30 +207,17 @@ class SecretWipeTest {
                         call("setKey", secret, null);
                         unloadLibrary();
                     }));
-            if (args[0].equals("text")) {
-                steps = List.of(
-                        new Step("setAppid, setAppKey and setKey with the secret", 3, () -> {
-                            call("setAppid", secret);
-                            call("setAppKey", secret);
-                            call("setKey", secret, null);
-                        }),
-                        new Step("sign", 3, () -> call("sign", null, "T")),
-                        new Step("the export convertJStringToChars with the secret", 3,
-                                () -> callExport("convertJStringToChars", "L:T", secret)),
-                        new Step("the export hexStringToUnsignedChar with the secret", 3,
-                                () -> callExport("hexStringToUnsignedChar", "L:B", secret)),
-                        new Step("the export isJStringBlank with the secret", 3,
-                                () -> callExport("isJStringBlank", "L:V", secret)));
-            }
+            List<MemoryScan> scans = new ArrayList<>(List.of(secretScan));
+            scans.addAll(keyScans);
             for (Step step : steps) {
                 step.action().run();
-                List<MemoryScan.Copy> copies = secretScan.find();
+                List<List<MemoryScan.Copy>> found = MemoryScan.findAll(scans);
+                List<MemoryScan.Copy> copies = found.get(0);
                 if (copies.size() != step.slotCopies()) {
                     failures.add(copies.size() + " copies of the secret in memory after " + step.what()
                             + " (the slots hold " + step.slotCopies() + "): " + copies);
                 }
-                for (MemoryScan keyScan : keyScans) {
-                    List<MemoryScan.Copy> keyCopies = keyScan.find();
+                for (List<MemoryScan.Copy> keyCopies : found.subList(1, found.size())) {
                     if (!keyCopies.isEmpty()) {
                         failures.add("copies of the codec key (bytes or words) in memory after " + step.what() + ": "
                                 + keyCopies);

@@ -5,6 +5,7 @@ import java.nio.ByteBuffer;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 
 /**
@@ -104,8 +105,22 @@ public final class MemoryScan {
 
     /** Every copy in the process's writable memory now, lowest address first. */
     public List<Copy> find() throws IOException {
+        return findAll(List.of(this)).get(0);
+    }
+
+    /**
+     * The copies of each scan's bytes, in one reading of the memory for all of them (reading
+     * is what takes the time, under an emulator above all): for each scan, its copies lowest
+     * address first.
+     */
+    public static List<List<Copy>> findAll(List<MemoryScan> scans) throws IOException {
         StackScan.load();
-        List<Copy> copies = new ArrayList<>();
+        List<List<Copy>> copies = new ArrayList<>();
+        int overlap = 0;
+        for (MemoryScan scan : scans) {
+            copies.add(new ArrayList<>());
+            overlap = Math.max(overlap, scan.masked.length);
+        }
         // The memory read passes through this one native buffer only (a direct buffer,
         // which the probe fills with no copy on the Java heap or in the C heap), and is
         // zeroed after each chunk, so the scan leaves no copy of its own behind. A page
@@ -113,13 +128,16 @@ public final class MemoryScan {
         ByteBuffer buffer = ByteBuffer.allocateDirect(CHUNK);
         try {
             for (long[] range : writableRanges()) {
-                long skipUntil = range[0];
-                for (long at = range[0]; at < range[1]; at += CHUNK - masked.length) {
+                long[] skipUntil = new long[scans.size()];
+                Arrays.fill(skipUntil, range[0]);
+                for (long at = range[0]; at < range[1]; at += CHUNK - overlap) {
                     int length = (int) Math.min(CHUNK, range[1] - at);
                     if (read(at, buffer, length) != length) {
                         throw new IOException("the probe cannot read this process's memory");
                     }
-                    skipUntil = scanChunk(buffer, length, at, skipUntil, copies);
+                    for (int i = 0; i < scans.size(); i++) {
+                        skipUntil[i] = scans.get(i).scanChunk(buffer, length, at, skipUntil[i], copies.get(i));
+                    }
                     zero(buffer);
                     if (at + length >= range[1]) {
                         break;
