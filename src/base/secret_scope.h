@@ -20,7 +20,7 @@
 //          whole registers, also what SSE code cannot reach), xmm0-15 by PXOR where not;
 //          with AVX-512 also zmm16-31 and the mask registers k0-k7, which glibc's string
 //          functions use there.
-//   x86 (System V i386 ABI, 2.2.2): eax, ecx, edx; ymm0-7 or xmm0-7 as above.
+//   x86 (System V i386 ABI, 2.2.1): eax, ecx, edx; ymm0-7 or xmm0-7 as above.
 //   AArch64 (AAPCS64, 6.1.1 and 6.1.2): x0-x17 (not x18, the platform register, which
 //          Android's shadow call stack owns); v0-v7 and v16-v31 whole; of v8-v15 the upper
 //          64 bits only, since their low halves d8-d15 are the caller's, kept by every

@@ -161,17 +161,18 @@ class SecretWipeTest {
                             Arrays.fill(plain, (byte) 0);
                         }
                     }),
-                    new Step("setAppid, setAppKey and setKey with the secret", 3, () -> {
+                    new Step("setAppid, setAppKey and setKey with the secret, then isKey", 3, () -> {
                         call("setAppid", secret);
                         call("setAppKey", secret);
                         call("setKey", secret, null);
+                        call("isKey");
                     }),
-                    new Step("isKey", 3, () -> call("isKey")),
                     new Step("sign", 3, () -> call("sign", null, "T")),
-                    new Step("doencryptLocal", 3, () -> call("doencryptLocal", true, new byte[16])),
-                    new Step("doencryptSelf", 3, () -> call("doencryptSelf", false, new byte[16])),
-                    new Step("doencrypt with the caller's key", 3,
-                            () -> call("doencrypt", true, new byte[16], callersKey, new byte[16])),
+                    new Step("doencryptLocal, doencryptSelf and doencrypt with the caller's key", 3, () -> {
+                        call("doencryptLocal", true, new byte[16]);
+                        call("doencryptSelf", false, new byte[16]);
+                        call("doencrypt", true, new byte[16], callersKey, new byte[16]);
+                    }),
                     new Step("getAppid and getAppKey", 3, () -> {
                         call("getAppid");
                         call("getAppKey");
@@ -189,12 +190,12 @@ class SecretWipeTest {
                             Arrays.fill(plain, (byte) 0);
                         }
                     }),
-                    new Step("the export convertJStringToChars with the secret", 3,
-                            () -> callExport("convertJStringToChars", "L:T", secret)),
-                    new Step("the export hexStringToUnsignedChar with the secret", 3,
-                            () -> callExport("hexStringToUnsignedChar", "L:B", secret)),
-                    new Step("the export isJStringBlank with the secret", 3,
-                            () -> callExport("isJStringBlank", "L:V", secret)),
+                    new Step("the exports convertJStringToChars, hexStringToUnsignedChar and isJStringBlank with "
+                            + "the secret", 3, () -> {
+                        callExport("convertJStringToChars", "L:T", secret);
+                        callExport("hexStringToUnsignedChar", "L:B", secret);
+                        callExport("isJStringBlank", "L:V", secret);
+                    }),
                     new Step("setAppid and setAppKey with other texts", 1, () -> {
                         call("setAppid", "another text");
                         call("setAppKey", "another text");
