@@ -6,6 +6,7 @@
 //   vemo_insn_bench ROUTINE BYTES    ROUTINE: one of the names in kRoutines
 //   vemo_insn_bench --check          ours and OpenSSL give the same bytes (exit status 1 if not)
 //   vemo_insn_bench --path           prints the name of the SM4 path ours runs
+//   vemo_insn_bench --paths          prints the SM4 paths of the build that this CPU offers
 //
 // Everything but the routine's own work (loading, key setup, the 64 KiB of input) is the
 // same whatever BYTES is, so it drops out of the difference. The TEA encryptor's progress
@@ -121,8 +122,18 @@ int main(int argc, char** argv) {
     std::printf("%s\n", vemo::sm4::activePath().name);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--paths") == 0) {
+    for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+      if (vemo::sm4::offered(*path)) {
+        std::printf("%s\n", path->name);
+      } else {
+        std::fprintf(stderr, "SM4 path %s skipped: this CPU lacks it\n", path->name);
+      }
+    }
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: vemo_insn_bench ROUTINE BYTES | --check | --path\n");
+    std::fprintf(stderr, "usage: vemo_insn_bench ROUTINE BYTES | --check | --path | --paths\n");
     return 2;
   }
   const int bytes = std::atoi(argv[2]);

@@ -7,7 +7,9 @@
 #
 # PLUGIN is the host's libvemo_qemu_insn_count.so, the programs are vemo_insn_bench built
 # for AArch64 (cross) and for x86-64. qemu runs them with `-cpu max`, which offers the SM4
-# instructions on AArch64 and AES-NI and AVX2 on x86-64; VEMO_SM4_PATH picks the path.
+# instructions on AArch64 and AES-NI and AVX2 on x86-64; each table has a column for every
+# path the program offers there (--paths; it names the others as skipped), and
+# VEMO_SM4_PATH picks the path.
 # Each routine runs twice, over 64 KiB and over 0 bytes; the difference divided by 65,536
 # is its count per byte, without loading, start-up and key setup. The counts are
 # deterministic, so one run each is enough. They count instructions, not cycles: they do
@@ -35,17 +37,14 @@ per_byte() {
   awk -v f="$full" -v e="$empty" -v n="$bytes" 'BEGIN { printf "%.2f", (f - e) / n }'
 }
 
-# One table: QEMU PROGRAM TITLE PATHS... -- then lines "routine target-per-path..." on stdin,
-# a target of "-" meaning none.
+# One table: QEMU PROGRAM TITLE, for every SM4 path the program offers under that CPU, then
+# lines "routine path=target..." on stdin, a path without a target having none.
 table() {
   local qemu=$1 program=$2 title=$3
-  shift 3
-  local paths=("$@")
+  local -a paths
+  mapfile -t paths < <("$qemu" -L / -cpu max "$program" --paths)
   for path in "${paths[@]}"; do
     VEMO_SM4_PATH=$path "$qemu" -L / -cpu max "$program" --check
-    local active
-    active=$(VEMO_SM4_PATH=$path "$qemu" -L / -cpu max "$program" --path)
-    [[ $active == "$path" ]] || { echo "insn_bench: $title: path $path not offered (got $active)" >&2; exit 1; }
   done
   echo "$title: SM4 instructions executed per byte on 64 KiB (fewer is better; target in brackets)"
   printf '  %-14s' ""
@@ -53,37 +52,35 @@ table() {
   printf ' %10s\n' "OpenSSL"
   local routine targets
   while read -r routine targets; do
-    local -a target=($targets)
     printf '  %-14s' "$routine"
-    local i=0
     for path in "${paths[@]}"; do
-      local ours
+      local ours target
       ours=$(per_byte "$qemu" "$program" "$path" "Sm4/$routine/Ours")
-      if [[ ${target[$i]} == - ]]; then
+      target=$(tr ' ' '\n' <<< "$targets" | sed -n "s/^$path=//p")
+      if [[ -z $target ]]; then
         printf ' %16s' "$ours"
       else
-        printf ' %16s' "$ours (<= ${target[$i]})"
+        printf ' %16s' "$ours (<= $target)"
       fi
-      i=$((i + 1))
     done
     printf ' %10s\n' "$(per_byte "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
   done
 }
 
-table qemu-aarch64 "$aarch64_program" "AArch64 (qemu-aarch64 -cpu max)" neon sm4e <<'EOF'
-EcbEncrypt 11.0 1.0
-EcbDecrypt 11.0 1.0
-CbcEncrypt 34.0 1.0
-CbcDecrypt 11.3 1.0
+table qemu-aarch64 "$aarch64_program" "AArch64 (qemu-aarch64 -cpu max)" <<'EOF'
+EcbEncrypt neon=11.0 sm4e=1.0
+EcbDecrypt neon=11.0 sm4e=1.0
+CbcEncrypt neon=34.0 sm4e=1.0
+CbcDecrypt neon=11.3 sm4e=1.0
 EOF
 printf '  %-28s %9.2f  (target <= 20)\n' "TEA VemoCardEF8H9UJD" \
   "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Decrypt/VemoCardEF8H9UJD)"
 printf '  %-28s %9.2f  (progress lines included)\n' "TEA VemoCardA6DJMK4U" \
   "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Encrypt/VemoCardA6DJMK4U)"
 
-table qemu-x86_64 "$x86_64_program" "x86-64 (qemu-x86_64 -cpu max)" portable aesni aesni-avx2 <<'EOF'
-EcbEncrypt - - 12
-EcbDecrypt - - 12
-CbcEncrypt - - -
-CbcDecrypt - - 12
+table qemu-x86_64 "$x86_64_program" "x86-64 (qemu-x86_64 -cpu max)" <<'EOF'
+EcbEncrypt aesni-avx2=12
+EcbDecrypt aesni-avx2=12
+CbcEncrypt
+CbcDecrypt aesni-avx2=12
 EOF

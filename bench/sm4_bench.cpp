@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -135,11 +136,13 @@ void OnPath(benchmark::State& state, const vemo::sm4::Path* path, Op op) {
 const bool pathsRegistered = [] {
   const std::pair<const char*, Op> ops[] = {{"EcbEncrypt", kEcbEncrypt}, {"EcbDecrypt", kEcbDecrypt},
                                             {"CbcEncrypt", kCbcEncrypt}, {"CbcDecrypt", kCbcDecrypt}};
-  for (const char* name : vemo::sm4::kPathNames) {
-    const vemo::sm4::Path* path = vemo::sm4::pathNamed(name);
-    if (path == nullptr) continue;
+  for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+    if (!vemo::sm4::offered(*path)) {
+      std::fprintf(stderr, "Sm4/*/path:%s skipped: this CPU lacks it\n", path->name);
+      continue;
+    }
     for (const auto& [opName, op] : ops) {
-      benchmark::RegisterBenchmark((std::string("Sm4/") + opName + "/path:" + name).c_str(), OnPath, path, op);
+      benchmark::RegisterBenchmark((std::string("Sm4/") + opName + "/path:" + path->name).c_str(), OnPath, path, op);
     }
   }
   return true;

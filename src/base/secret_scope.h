@@ -6,7 +6,7 @@
 // next: a new SM4 path, a new native, a helper of the C++ runtime. No JNI here.
 //
 //   jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext) {
-//     return vemo::entry(nullptr, nullptr, [&] { return vemo::secretWork(decryptArray, env, ciphertext); });
+//     return vemo::exportEntry(nullptr, [&] { return vemo::secretWork(decryptArray, env, ciphertext); });
 //   }
 //
 // The work runs in a frame of its own below the scope's caller. Afterwards the stretch of

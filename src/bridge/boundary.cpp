@@ -21,7 +21,6 @@ void reportExhaustedMemory(JNIEnv* env) noexcept {
 }  // namespace
 
 void reportCaughtException(JNIEnv* env) noexcept {
-  if (env == nullptr) return;
   // Any other exception is the library's own failure: the entry's failure result is the
   // whole report, and a Java exception already pending stays so.
   //

@@ -4,7 +4,7 @@
 #include "vemoCpp/vemoCpp.h"
 
 extern "C" VEMO_EXPORT jint Java_com_qlmx_jni_NativeUtils_loadDexFile(JNIEnv* env, jclass) {
-  return vemo::entry(env, jint{0}, [] { return jint{0}; });
+  return vemo::nativeEntry(env, jint{0}, [] { return jint{0}; });
 }
 
 int checkFunction(JNINativeMethod*, const char*, const char*, void (**)(const unsigned int*, JValue*)) {

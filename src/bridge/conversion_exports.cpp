@@ -26,7 +26,7 @@ int hexCharToValue(char c) {
 }
 
 unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
-  return vemo::entry(nullptr, nullptr, [&] {
+  return vemo::exportEntry(nullptr, [&] {
     return secretWork([&]() -> unsigned char* {
       if (count == nullptr) return nullptr;
       // The same digits from either VM's form of the text (java_values.h).
@@ -48,7 +48,7 @@ unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
 }
 
 jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length) {
-  return vemo::entry(nullptr, nullptr, [&] {
+  return vemo::exportEntry(nullptr, [&] {
     return secretWork([&]() -> jbyteArray {
       if (buffer == nullptr) return nullptr;
       jbyteArray array = vemo::newByteArray(env, buffer, length);
@@ -60,7 +60,7 @@ jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length
 }
 
 std::string byteArrayToStdString(JNIEnv* env, jbyteArray array) {
-  return vemo::entry(nullptr, {}, [&] {
+  return vemo::exportEntry({}, [&] {
     return secretWork([&]() -> std::string {
       if (array == nullptr) return {};
       const jsize length = env->GetArrayLength(array);
@@ -77,15 +77,15 @@ std::vector<std::string> split(const std::string& text, const std::string& delim
 }
 
 bool isJStringEmpty(JNIEnv* env, jstring text) {
-  return vemo::entry(nullptr, true, [&] { return text == nullptr || env->GetStringLength(text) == 0; });
+  return vemo::exportEntry(true, [&] { return text == nullptr || env->GetStringLength(text) == 0; });
 }
 
 bool isJStringBlank(JNIEnv* env, jstring text) {
-  return vemo::entry(nullptr, true, [&] { return secretWork(vemo::isBlank, env, text); });
+  return vemo::exportEntry(true, [&] { return secretWork(vemo::isBlank, env, text); });
 }
 
 std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
-  return vemo::entry(nullptr, {}, [&] {
+  return vemo::exportEntry({}, [&] {
     return secretWork([&] {
       const std::optional<vemo::SecretString> bytes = vemo::utfBytes(env, text);
       return bytes ? std::string(bytes->view()) : std::string();
@@ -94,7 +94,7 @@ std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
 }
 
 char* convertJStringToChars(JNIEnv* env, jstring text) {
-  return vemo::entry(nullptr, nullptr, [&] {
+  return vemo::exportEntry(nullptr, [&] {
     return secretWork([&]() -> char* {
       // The same text from either VM's form (java_values.h).
       const std::optional<vemo::SecretString> chars = vemo::utfBytes(env, text);
@@ -113,7 +113,7 @@ std::vector<unsigned char> hexStringToBytes(const std::string& text) {
 }
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
-  return vemo::entry(nullptr, nullptr, [&] {
+  return vemo::exportEntry(nullptr, [&] {
     return secretWork([&] {
       const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
       return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));

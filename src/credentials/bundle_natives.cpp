@@ -32,7 +32,7 @@ bool fillFromBundle(JNIEnv* env, jstring bundle) {
 }  // namespace
 
 extern "C" VEMO_EXPORT jboolean Java_com_qlmx_jni_NativeUtils_buildEncodeKey(JNIEnv* env, jclass, jstring bundle) {
-  return vemo::entry(env, jboolean{JNI_FALSE}, [&]() -> jboolean {
+  return vemo::nativeEntry(env, jboolean{JNI_FALSE}, [&]() -> jboolean {
     return vemo::secretWork(fillFromBundle, env, bundle) ? JNI_TRUE : JNI_FALSE;
   });
 }

@@ -52,28 +52,28 @@ std::string slotAsStdString(Slot slot) { return std::string(vemo::credentials::r
 extern "C" {
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setAppid(JNIEnv* env, jclass, jstring text) {
-  vemo::entry(env, [&] { vemo::secretWork(setUnlessBlank, env, text, Slot::kAppId); });
+  return vemo::nativeEntry(env, [&] { vemo::secretWork(setUnlessBlank, env, text, Slot::kAppId); });
 }
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setAppKey(JNIEnv* env, jclass, jstring text) {
-  vemo::entry(env, [&] { vemo::secretWork(setUnlessBlank, env, text, Slot::kAppKey); });
+  return vemo::nativeEntry(env, [&] { vemo::secretWork(setUnlessBlank, env, text, Slot::kAppKey); });
 }
 
 VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_getAppid(JNIEnv* env, jclass) {
-  return vemo::entry(env, nullptr, [&] { return vemo::secretWork(slotAsJavaString, env, Slot::kAppId); });
+  return vemo::nativeEntry(env, nullptr, [&] { return vemo::secretWork(slotAsJavaString, env, Slot::kAppId); });
 }
 
 VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_getAppKey(JNIEnv* env, jclass) {
-  return vemo::entry(env, nullptr, [&] { return vemo::secretWork(slotAsJavaString, env, Slot::kAppKey); });
+  return vemo::nativeEntry(env, nullptr, [&] { return vemo::secretWork(slotAsJavaString, env, Slot::kAppKey); });
 }
 
 // The second text is accepted for compatibility and not used.
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setKey(JNIEnv* env, jclass, jstring secret, jstring) {
-  vemo::entry(env, [&] { vemo::secretWork(setOrClear, env, secret, Slot::kAppSecret); });
+  return vemo::nativeEntry(env, [&] { vemo::secretWork(setOrClear, env, secret, Slot::kAppSecret); });
 }
 
 VEMO_EXPORT jboolean Java_com_qlmx_jni_NativeUtils_isKey(JNIEnv* env, jclass) {
-  return vemo::entry(env, jboolean{JNI_FALSE}, [] {
+  return vemo::nativeEntry(env, jboolean{JNI_FALSE}, [] {
     return vemo::secretWork([] {
       return vemo::credentials::isEmpty(Slot::kAppSecret) ? jboolean{JNI_FALSE} : jboolean{JNI_TRUE};
     });
@@ -86,7 +86,7 @@ std::string getAppSecret() { return vemo::secretWork(slotAsStdString, Slot::kApp
 
 // Runs on a thread of the VM with no Java caller; nothing of a failure can be reported.
 void JNI_OnUnload(JavaVM*, void*) {
-  vemo::entry(nullptr, [] { vemo::secretWork(vemo::credentials::clearAll); });
+  return vemo::exportEntry([] { vemo::secretWork(vemo::credentials::clearAll); });
 }
 
 }  // extern "C"

@@ -60,10 +60,10 @@ jstring sign(JNIEnv* env, jstring timestamp) {
 }  // namespace
 
 jstring getSign(JNIEnv* env, jstring timestamp) {
-  return vemo::entry(nullptr, nullptr, [&] { return vemo::secretWork(sign, env, timestamp); });
+  return vemo::exportEntry(nullptr, [&] { return vemo::secretWork(sign, env, timestamp); });
 }
 
 extern "C" VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_sign(JNIEnv* env, jclass, jobject /*ignored*/,
                                                                   jstring timestamp) {
-  return vemo::entry(env, nullptr, [&] { return vemo::secretWork(sign, env, timestamp); });
+  return vemo::nativeEntry(env, nullptr, [&] { return vemo::secretWork(sign, env, timestamp); });
 }

@@ -289,7 +289,7 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
-const Path kPortablePath = {"portable", false, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+const Path kPortablePath = {"portable", false, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
 
 }  // namespace vemo::sm4
 

@@ -34,8 +34,9 @@ struct Ssse3 {
 
 }  // namespace
 
-const Path kAesniPath = {"aesni", true, expandKey, cryptBlocksWith<Ssse3>, encryptCbc, decryptCbcWith<Ssse3>};
-const Path kAesniGfniPath = {"aesni-gfni", true, expandKey, cryptBlocksWith<Ssse3>, encryptCbcGfni,
-                             decryptCbcWith<Ssse3>};
+const Path kAesniPath = {"aesni", true, kAes | kSsse3, expandKey, cryptBlocksWith<Ssse3>, encryptCbc,
+                         decryptCbcWith<Ssse3>};
+const Path kAesniGfniPath = {"aesni-gfni", true, kAes | kSsse3 | kGfni, expandKey, cryptBlocksWith<Ssse3>,
+                             encryptCbcGfni, decryptCbcWith<Ssse3>};
 
 }  // namespace vemo::sm4

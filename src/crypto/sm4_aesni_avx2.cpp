@@ -48,8 +48,9 @@ struct Avx2 {
 
 }  // namespace
 
-const Path kAesniAvx2Path = {"aesni-avx2", true, expandKey, cryptBlocksWith<Avx2>, encryptCbc, decryptCbcWith<Avx2>};
-const Path kAesniAvx2GfniPath = {"aesni-avx2-gfni", true, expandKey, cryptBlocksWith<Avx2>, encryptCbcGfni,
-                                 decryptCbcWith<Avx2>};
+const Path kAesniAvx2Path = {"aesni-avx2", true, kAes | kSsse3 | kAvx2, expandKey, cryptBlocksWith<Avx2>,
+                             encryptCbc, decryptCbcWith<Avx2>};
+const Path kAesniAvx2GfniPath = {"aesni-avx2-gfni", true, kAes | kSsse3 | kAvx2 | kGfni, expandKey,
+                                 cryptBlocksWith<Avx2>, encryptCbcGfni, decryptCbcWith<Avx2>};
 
 }  // namespace vemo::sm4

@@ -3,8 +3,11 @@
 // SM4 runs on one of several paths, each a set of four functions under one contract
 // (Path below): the portable C++ one, built everywhere, and where the CPU offers them
 // NEON or the SM4 instructions on AArch64, AES-NI (with or without AVX2, with or without
-// GFNI for CBC encryption) on x86-64. The
-// path is chosen once per process (activePath) and every path gives the same bytes.
+// GFNI for CBC encryption) on x86-64. The path is chosen once per process (activePath) and
+// every path gives the same bytes.
+//
+// Files compiled for more than the ABI's baseline include this header, so it declares and
+// defines no inline function: the linker could keep such a copy for the whole library.
 #pragma once
 
 #include <cstddef>
@@ -22,16 +25,27 @@ extern const uint8_t kSbox[256];
 extern const uint32_t kFk[4];
 extern const uint32_t kCk[kRounds];
 
+// What a path needs of the CPU beyond the ABI's baseline, one bit each (Path::needs).
+enum CpuFeature : unsigned {
+  kSsse3 = 1U << 0,            // x86
+  kAes = 1U << 1,              // x86: AES-NI
+  kAvx2 = 1U << 2,             // x86: AVX2, with the YMM registers saved by the OS
+  kGfni = 1U << 3,             // x86: GFNI
+  kSm4Instructions = 1U << 4,  // AArch64: the Armv8.2 SM4 extension (SM4E, SM4EKEY)
+};
+
 // The contract of every path. Round keys are rk(0)..rk(31) in the low 32 bits of each
 // element (upper bits 0), in the order the block transform uses them: reversed, they
 // decrypt. Data, keys and chaining values may lie at any alignment; `out` may equal `in`,
 // no other overlap; a count of 0 reads and writes nothing, the chaining value included.
 struct Path {
-  // As VEMO_SM4_PATH names it, and ./dev bench prints it.
+  // As VEMO_SM4_PATH names it, and the tests and ./dev bench print it.
   const char* name;
   // True when no memory address the path reads depends on the key or the data, key
   // schedule included.
   bool constantTime;
+  // The CpuFeature bits the path runs on; 0 for the ABI's baseline.
+  unsigned needs;
   // Writes the round keys of the 16 key bytes.
   void (*expandKey)(unsigned long round_keys[kRounds], const unsigned char key[16]);
   // `count` independent blocks (ECB), each as sm4_crypt_block would do it.
@@ -64,18 +78,26 @@ void encryptCbcGfni(const unsigned long round_keys[kRounds], unsigned char iv[16
                     unsigned char* out, size_t count);
 #endif
 
-// Every path's name, whether or not this build or CPU has it (tests and benchmarks go
-// through them all, pathNamed telling which are here).
-inline constexpr const char* kPathNames[] = {"portable",   "neon",       "sm4e",           "aesni",
-                                             "aesni-gfni", "aesni-avx2", "aesni-avx2-gfni"};
+// The paths this build has, best first, the portable one last, whether or not this CPU runs
+// them (sm4_paths.cpp): the one list that the choice of activePath, the tests, the fuzzer,
+// the benchmarks and the constant-time checks go through. A new path is one line there.
+struct PathList {
+  const Path* const* first;
+  size_t count;
+  const Path* const* begin() const;
+  const Path* const* end() const;
+};
+PathList builtPaths();
 
-// The path sm4.h's functions take: the first this CPU offers of sm4e, neon,
-// aesni-avx2-gfni, aesni-avx2, aesni-gfni, aesni, portable, unless the environment variable VEMO_SM4_PATH names another one the
-// CPU offers (for tests and benchmarks). Chosen on the first call, thread-safe; later
-// calls read one pointer.
+// Whether this CPU has what `path` needs (asked once per process).
+bool offered(const Path& path);
+
+// The path sm4.h's functions take: the first of builtPaths that this CPU offers, unless the
+// environment variable VEMO_SM4_PATH names another one that it offers (for tests and
+// benchmarks). Chosen on the first call, thread-safe; later calls read one pointer.
 const Path& activePath();
 
-// The path of that name if this build has it and this CPU can run it, else null.
+// The path of that name that this build has, offered or not; null for any other name.
 const Path* pathNamed(const char* name);
 
 // The portable block transform: 32 rounds and the reverse transform with the keys in array

@@ -50,8 +50,9 @@ __attribute__((always_inline)) inline void storeBlock(unsigned char* out, uint32
 //
 // The lookups are written as inline assembly over fixed registers: left to themselves,
 // GCC and Clang keep four-register tables in memory and reload them for every lookup.
-// Bound to v16..v31 in substitute(), the table stays there for the whole call (both
-// compilers keep a value in the register it is bound to, so the binding costs nothing).
+// Bound to v16..v31 in each function that looks it up (VEMO_SBOX_REGISTERS), the table
+// stays there for the whole call (both compilers keep a value in the register it is bound
+// to, so the binding costs nothing).
 
 struct Sbox {
   uint8x16_t part[16];  // part[i]: entries 16i .. 16i + 15
@@ -63,16 +64,24 @@ __attribute__((always_inline)) inline Sbox loadSbox() {
   return s;
 }
 
+// In a function with an asm statement that looks up the table: its sixteen parts bound to
+// v16..v31, and those registers as the statement's inputs.
+#define VEMO_SBOX_REGISTERS(s)                                                                                   \
+  register uint8x16_t t0 asm("v16") = (s).part[0], t1 asm("v17") = (s).part[1], t2 asm("v18") = (s).part[2],     \
+                      t3 asm("v19") = (s).part[3], t4 asm("v20") = (s).part[4], t5 asm("v21") = (s).part[5],     \
+                      t6 asm("v22") = (s).part[6], t7 asm("v23") = (s).part[7], t8 asm("v24") = (s).part[8],     \
+                      t9 asm("v25") = (s).part[9], t10 asm("v26") = (s).part[10], t11 asm("v27") = (s).part[11], \
+                      t12 asm("v28") = (s).part[12], t13 asm("v29") = (s).part[13], t14 asm("v30") = (s).part[14], \
+                      t15 asm("v31") = (s).part[15]
+#define VEMO_SBOX_OPERANDS \
+  "w"(t0), "w"(t1), "w"(t2), "w"(t3), "w"(t4), "w"(t5), "w"(t6), "w"(t7), "w"(t8), "w"(t9), "w"(t10), "w"(t11), \
+      "w"(t12), "w"(t13), "w"(t14), "w"(t15)
+
 // Every byte of `index` replaced by its S-box entry. The serial path uses only the low
 // four bytes. One asm statement that reads all sixteen table registers, so that its
 // result (early clobber) never lands in one of them.
 __attribute__((always_inline)) inline uint8x16_t substitute(const Sbox& s, uint8x16_t index) {
-  register uint8x16_t t0 asm("v16") = s.part[0], t1 asm("v17") = s.part[1], t2 asm("v18") = s.part[2],
-                      t3 asm("v19") = s.part[3], t4 asm("v20") = s.part[4], t5 asm("v21") = s.part[5],
-                      t6 asm("v22") = s.part[6], t7 asm("v23") = s.part[7], t8 asm("v24") = s.part[8],
-                      t9 asm("v25") = s.part[9], t10 asm("v26") = s.part[10], t11 asm("v27") = s.part[11],
-                      t12 asm("v28") = s.part[12], t13 asm("v29") = s.part[13], t14 asm("v30") = s.part[14],
-                      t15 asm("v31") = s.part[15];
+  VEMO_SBOX_REGISTERS(s);
   const uint8x16_t quarterStep = vdupq_n_u8(64);
   uint8x16_t out;
   __asm__(
@@ -84,8 +93,7 @@ __attribute__((always_inline)) inline uint8x16_t substitute(const Sbox& s, uint8
       "sub %[index].16b, %[index].16b, %[step].16b\n\t"
       "tbx %[out].16b, {v28.16b - v31.16b}, %[index].16b"
       : [out] "=&w"(out), [index] "+w"(index)
-      : [step] "w"(quarterStep), "w"(t0), "w"(t1), "w"(t2), "w"(t3), "w"(t4), "w"(t5), "w"(t6), "w"(t7), "w"(t8),
-        "w"(t9), "w"(t10), "w"(t11), "w"(t12), "w"(t13), "w"(t14), "w"(t15));
+      : [step] "w"(quarterStep), VEMO_SBOX_OPERANDS);
   return out;
 }
 
@@ -182,26 +190,90 @@ __attribute__((always_inline)) inline uint32x4x4_t outputBytes(const Words<kSets
                        byteSwapped(w.x[0][set])}};
 }
 
-// X(i0) ^= T(X(i1) ^ X(i2) ^ X(i3) ^ rk) in every lane.
+// Round key rk(i) in every lane; `key` moves on to rk(i + 1). One LD1R that steps its own
+// address: left to itself, Clang adds an address computation for every key.
+__attribute__((always_inline)) inline uint32x4_t nextRoundKey(const unsigned long*& key) {
+  uint32x4_t k;
+  __asm__("ld1r {%[k].4s}, [%[key]], %[step]" : [k] "=w"(k), [key] "+r"(key) : [step] "r"(sizeof *key), "m"(*key));
+  return k;
+}
+
+// X(i0) ^= T(X(i1) ^ X(i2) ^ X(i3) ^ rk) in every lane: for one set, substitute() and
+// mixLanes(); for two, the same steps in two asm statements, the two sets' instructions
+// alternating. Left to itself, Clang interleaves the sets further than the sixteen
+// registers beside the table allow and spills in every round (about 5% of the
+// instructions). Here what a round holds is fixed: the table, the eight words, rk, the
+// quarter step, the two rotations and four working registers, all 32 of them.
 template <int kSets>
 __attribute__((always_inline)) inline void applyRound(const Sbox& s, const Rotations& r, Words<kSets>& w, int i0,
-                                                      int i1, int i2, int i3, uint32_t roundKey) {
-  const uint32x4_t rk = vdupq_n_u32(roundKey);
-  eachSet<kSets>([&](int set) {
-    const uint32x4_t t = veorq_u32(veorq_u32(w.x[i1][set], w.x[i2][set]), veorq_u32(w.x[i3][set], rk));
+                                                      int i1, int i2, int i3, uint32x4_t rk) {
+  if constexpr (kSets == 1) {
+    const uint32x4_t t = veorq_u32(veorq_u32(w.x[i1][0], w.x[i2][0]), veorq_u32(w.x[i3][0], rk));
     const uint32x4_t b = vreinterpretq_u32_u8(substitute(s, vreinterpretq_u8_u32(t)));
-    w.x[i0][set] = mixLanes(r, w.x[i0][set], b);
-  });
+    w.x[i0][0] = mixLanes(r, w.x[i0][0], b);
+  } else {
+    VEMO_SBOX_REGISTERS(s);
+    const uint8x16_t quarterStep = vdupq_n_u8(64);
+    uint32x4_t b0, b1, u0, u1;
+    // T's input, then its S-box lookup as in substitute(): b0, b1.
+    __asm__(
+        "eor %[u0].16b, %[a0].16b, %[c0].16b\n\t"
+        "eor %[u1].16b, %[a1].16b, %[c1].16b\n\t"
+        "eor %[b0].16b, %[e0].16b, %[rk].16b\n\t"
+        "eor %[b1].16b, %[e1].16b, %[rk].16b\n\t"
+        "eor %[u0].16b, %[u0].16b, %[b0].16b\n\t"
+        "eor %[u1].16b, %[u1].16b, %[b1].16b\n\t"
+        "tbl %[b0].16b, {v16.16b - v19.16b}, %[u0].16b\n\t"
+        "tbl %[b1].16b, {v16.16b - v19.16b}, %[u1].16b\n\t"
+        "sub %[u0].16b, %[u0].16b, %[step].16b\n\t"
+        "sub %[u1].16b, %[u1].16b, %[step].16b\n\t"
+        "tbx %[b0].16b, {v20.16b - v23.16b}, %[u0].16b\n\t"
+        "tbx %[b1].16b, {v20.16b - v23.16b}, %[u1].16b\n\t"
+        "sub %[u0].16b, %[u0].16b, %[step].16b\n\t"
+        "sub %[u1].16b, %[u1].16b, %[step].16b\n\t"
+        "tbx %[b0].16b, {v24.16b - v27.16b}, %[u0].16b\n\t"
+        "tbx %[b1].16b, {v24.16b - v27.16b}, %[u1].16b\n\t"
+        "sub %[u0].16b, %[u0].16b, %[step].16b\n\t"
+        "sub %[u1].16b, %[u1].16b, %[step].16b\n\t"
+        "tbx %[b0].16b, {v28.16b - v31.16b}, %[u0].16b\n\t"
+        "tbx %[b1].16b, {v28.16b - v31.16b}, %[u1].16b"
+        : [b0] "=&w"(b0), [b1] "=&w"(b1), [u0] "=&w"(u0), [u1] "=&w"(u1)
+        : [a0] "w"(w.x[i1][0]), [c0] "w"(w.x[i2][0]), [e0] "w"(w.x[i3][0]), [a1] "w"(w.x[i1][1]),
+          [c1] "w"(w.x[i2][1]), [e1] "w"(w.x[i3][1]), [rk] "w"(rk), [step] "w"(quarterStep), VEMO_SBOX_OPERANDS);
+    // X0 ^= L(B) as in mixLanes(): D = B ^ B<<<8 in u, C = D ^ B<<<16 in b, then D<<<24 and
+    // C<<<2 into X0.
+    __asm__(
+        "tbl %[u0].16b, {%[b0].16b}, %[by8].16b\n\t"
+        "tbl %[u1].16b, {%[b1].16b}, %[by8].16b\n\t"
+        "eor %[u0].16b, %[u0].16b, %[b0].16b\n\t"
+        "eor %[u1].16b, %[u1].16b, %[b1].16b\n\t"
+        "rev32 %[b0].8h, %[b0].8h\n\t"
+        "rev32 %[b1].8h, %[b1].8h\n\t"
+        "eor %[b0].16b, %[b0].16b, %[u0].16b\n\t"
+        "eor %[b1].16b, %[b1].16b, %[u1].16b\n\t"
+        "tbl %[u0].16b, {%[u0].16b}, %[by24].16b\n\t"
+        "tbl %[u1].16b, {%[u1].16b}, %[by24].16b\n\t"
+        "eor %[x0].16b, %[x0].16b, %[u0].16b\n\t"
+        "eor %[x1].16b, %[x1].16b, %[u1].16b\n\t"
+        "shl %[u0].4s, %[b0].4s, #2\n\t"
+        "shl %[u1].4s, %[b1].4s, #2\n\t"
+        "sri %[u0].4s, %[b0].4s, #30\n\t"
+        "sri %[u1].4s, %[b1].4s, #30\n\t"
+        "eor %[x0].16b, %[x0].16b, %[u0].16b\n\t"
+        "eor %[x1].16b, %[x1].16b, %[u1].16b"
+        : [x0] "+w"(w.x[i0][0]), [x1] "+w"(w.x[i0][1]), [b0] "+w"(b0), [b1] "+w"(b1), [u0] "=&w"(u0), [u1] "=&w"(u1)
+        : [by8] "w"(r.by8), [by24] "w"(r.by24));
+  }
 }
 
 template <int kSets>
 __attribute__((always_inline)) inline void cryptWords(const Sbox& s, const unsigned long* rk, Words<kSets>& w) {
   const Rotations r;
-  for (int i = 0; i < kRounds; i += 4) {
-    applyRound(s, r, w, 0, 1, 2, 3, static_cast<uint32_t>(rk[i]));
-    applyRound(s, r, w, 1, 2, 3, 0, static_cast<uint32_t>(rk[i + 1]));
-    applyRound(s, r, w, 2, 3, 0, 1, static_cast<uint32_t>(rk[i + 2]));
-    applyRound(s, r, w, 3, 0, 1, 2, static_cast<uint32_t>(rk[i + 3]));
+  for (const unsigned long* key = rk; key != rk + kRounds;) {
+    applyRound(s, r, w, 0, 1, 2, 3, nextRoundKey(key));
+    applyRound(s, r, w, 1, 2, 3, 0, nextRoundKey(key));
+    applyRound(s, r, w, 2, 3, 0, 1, nextRoundKey(key));
+    applyRound(s, r, w, 3, 0, 1, 2, nextRoundKey(key));
   }
 }
 
@@ -217,29 +289,83 @@ void cryptGroup(const Sbox& s, const unsigned long* rk, const unsigned char* in,
 
 // CBC decryption of 4 * kSets blocks: each output block is XORed with the ciphertext block
 // before it, `chain` for the first. Those come in the transposed layout of the words
-// (block k - 1 of each lane by EXT), so the XOR is done before ST4. Everything is read
-// before anything is written, since `out` may be `in`; `chain` ends as the last block read.
+// (block k - 1 of each lane by EXT of the ciphertext's words, read again with LD4), so
+// the XOR is done before ST4. The ciphertext of a set is read before its output is
+// written, which is all that `out` == `in` needs; `chain` ends as the last block read.
+//
+// That last step is one asm statement over v0..v7: LD4 and ST4 take four registers in a
+// row, and Clang, asked for two sets of them beside the table and the eight words, spills
+// and reloads whole quadruples (some 60 instructions a group).
+#define VEMO_CHAIN_FIRST_SET                          \
+  "ld4r {v0.4s - v3.4s}, [%[chain]]\n\t"               \
+  "ld4 {v4.4s - v7.4s}, [%[in]]\n\t"                   \
+  "ext v0.16b, v0.16b, v4.16b, #12\n\t"                \
+  "ext v1.16b, v1.16b, v5.16b, #12\n\t"                \
+  "ext v2.16b, v2.16b, v6.16b, #12\n\t"                \
+  "ext v3.16b, v3.16b, v7.16b, #12\n\t"                \
+  "rev32 %[w3a].16b, %[w3a].16b\n\t"                   \
+  "rev32 %[w2a].16b, %[w2a].16b\n\t"                   \
+  "rev32 %[w1a].16b, %[w1a].16b\n\t"                   \
+  "rev32 %[w0a].16b, %[w0a].16b\n\t"                   \
+  "eor v0.16b, v0.16b, %[w3a].16b\n\t"                 \
+  "eor v1.16b, v1.16b, %[w2a].16b\n\t"                 \
+  "eor v2.16b, v2.16b, %[w1a].16b\n\t"                 \
+  "eor v3.16b, v3.16b, %[w0a].16b\n\t"                 \
+  "st4 {v0.4s - v3.4s}, [%[out]]\n\t"
 template <int kSets>
 void decryptGroup(const Sbox& s, const unsigned long* rk, uint32_t chain[4], const unsigned char* in,
                   unsigned char* out) {
   Words<kSets> w = loadWords<kSets>(in);
   cryptWords(s, rk, w);
-  uint32x4x4_t before = vld4q_dup_u32(chain);  // lane 3 of each: the chaining block's word
-  uint32x4x4_t plain[kSets];
-  eachSet<kSets>([&](int set) {
-    const uint32x4x4_t cipher = vld4q_u32(reinterpret_cast<const uint32_t*>(in + 4 * kBlockSize * set));
-    const uint32x4x4_t decrypted = outputBytes(w, set);
-    plain[set] = uint32x4x4_t{{veorq_u32(decrypted.val[0], vextq_u32(before.val[0], cipher.val[0], 3)),
-                               veorq_u32(decrypted.val[1], vextq_u32(before.val[1], cipher.val[1], 3)),
-                               veorq_u32(decrypted.val[2], vextq_u32(before.val[2], cipher.val[2], 3)),
-                               veorq_u32(decrypted.val[3], vextq_u32(before.val[3], cipher.val[3], 3))}};
-    before = cipher;
-  });
-  std::memcpy(chain, in + (4 * kSets - 1) * kBlockSize, kBlockSize);
-  eachSet<kSets>([&](int set) { vst4q_u32(reinterpret_cast<uint32_t*>(out + 4 * kBlockSize * set), plain[set]); });
+  auto& input = *reinterpret_cast<const unsigned char(*)[4 * kBlockSize * kSets]>(in);
+  auto& output = *reinterpret_cast<unsigned char(*)[4 * kBlockSize * kSets]>(out);
+  auto& chainBlock = *reinterpret_cast<uint32_t(*)[4]>(chain);
+  if constexpr (kSets == 1) {
+    __asm__(VEMO_CHAIN_FIRST_SET "st4 {v4.s - v7.s}[3], [%[chain]]"
+            : "=m"(output), "+m"(chainBlock), [w0a] "+w"(w.x[0][0]), [w1a] "+w"(w.x[1][0]),
+              [w2a] "+w"(w.x[2][0]), [w3a] "+w"(w.x[3][0])
+            : "m"(input), [chain] "r"(chain), [in] "r"(in), [out] "r"(out)
+            : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7");
+  } else {
+    __asm__(VEMO_CHAIN_FIRST_SET
+            "ld4 {v0.4s - v3.4s}, [%[in1]]\n\t"
+            "ext v4.16b, v4.16b, v0.16b, #12\n\t"
+            "ext v5.16b, v5.16b, v1.16b, #12\n\t"
+            "ext v6.16b, v6.16b, v2.16b, #12\n\t"
+            "ext v7.16b, v7.16b, v3.16b, #12\n\t"
+            "st4 {v0.s - v3.s}[3], [%[chain]]\n\t"
+            "rev32 %[w3b].16b, %[w3b].16b\n\t"
+            "rev32 %[w2b].16b, %[w2b].16b\n\t"
+            "rev32 %[w1b].16b, %[w1b].16b\n\t"
+            "rev32 %[w0b].16b, %[w0b].16b\n\t"
+            "eor v4.16b, v4.16b, %[w3b].16b\n\t"
+            "eor v5.16b, v5.16b, %[w2b].16b\n\t"
+            "eor v6.16b, v6.16b, %[w1b].16b\n\t"
+            "eor v7.16b, v7.16b, %[w0b].16b\n\t"
+            "st4 {v4.4s - v7.4s}, [%[out1]]"
+            : "=m"(output), "+m"(chainBlock), [w0a] "+w"(w.x[0][0]), [w1a] "+w"(w.x[1][0]),
+              [w2a] "+w"(w.x[2][0]), [w3a] "+w"(w.x[3][0]), [w0b] "+w"(w.x[0][1]), [w1b] "+w"(w.x[1][1]),
+              [w2b] "+w"(w.x[2][1]), [w3b] "+w"(w.x[3][1])
+            : "m"(input), [chain] "r"(chain), [in] "r"(in), [out] "r"(out), [in1] "r"(in + 4 * kBlockSize),
+              [out1] "r"(out + 4 * kBlockSize)
+            : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7");
+  }
 }
+#undef VEMO_CHAIN_FIRST_SET
 
 // ---- One block -----------------------------------------------------------------------------
+
+// Two round keys in a row, read whole: Clang narrows a 64-bit element it reads only the
+// low half of to a 32-bit load, and two such loads 8 bytes apart cannot form one LDP.
+struct KeyPair {
+  uint32_t a, b;
+};
+
+__attribute__((always_inline)) inline KeyPair keyPair(const unsigned long* rk) {
+  unsigned long a = rk[0], b = rk[1];
+  __asm__("" : "+r"(a), "+r"(b));
+  return {static_cast<uint32_t>(a), static_cast<uint32_t>(b)};
+}
 
 // X0..X3 in, X32..X35 out. Two rounds in a row share X(i+2) ^ X(i+3). Unrolled whole
 // (about 2 KB of code): without the loop its counter and branch go, and the round keys
@@ -248,12 +374,13 @@ __attribute__((always_inline)) inline void cryptSerial(const Sbox& s, const unsi
                                                        uint32_t& x1, uint32_t& x2, uint32_t& x3) {
 #pragma GCC unroll 8
   for (int i = 0; i < kRounds; i += 4) {
+    const KeyPair first = keyPair(rk + i), second = keyPair(rk + i + 2);
     uint32_t shared = x2 ^ x3;
-    x0 = mixWord(x0, substituteWord(s, x1 ^ shared ^ static_cast<uint32_t>(rk[i])));
-    x1 = mixWord(x1, substituteWord(s, shared ^ x0 ^ static_cast<uint32_t>(rk[i + 1])));
+    x0 = mixWord(x0, substituteWord(s, x1 ^ shared ^ first.a));
+    x1 = mixWord(x1, substituteWord(s, shared ^ x0 ^ first.b));
     shared = x0 ^ x1;
-    x2 = mixWord(x2, substituteWord(s, x3 ^ shared ^ static_cast<uint32_t>(rk[i + 2])));
-    x3 = mixWord(x3, substituteWord(s, shared ^ x2 ^ static_cast<uint32_t>(rk[i + 3])));
+    x2 = mixWord(x2, substituteWord(s, x3 ^ shared ^ second.a));
+    x3 = mixWord(x3, substituteWord(s, shared ^ x2 ^ second.b));
   }
 }
 
@@ -363,7 +490,10 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
-const Path kNeonPath = {"neon", true, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+#undef VEMO_SBOX_OPERANDS
+#undef VEMO_SBOX_REGISTERS
+
+const Path kNeonPath = {"neon", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
 
 }  // namespace vemo::sm4
 

@@ -1,4 +1,5 @@
-// Which SM4 path runs: asked of the CPU once per process.
+// The SM4 paths this build has, which of them this CPU offers (asked once per process), and
+// the one sm4.h's functions run.
 //
 // AArch64: the SM4 instructions are an optional Armv8.2 extension; the kernel reports them
 // as HWCAP_SM4 in AT_HWCAP (bit 19; arch/arm64/include/uapi/asm/hwcap.h in Linux, which
@@ -28,17 +29,25 @@
 namespace vemo::sm4 {
 namespace {
 
+// Every path this build has, best first; the portable one last, as every CPU runs it.
+const Path* const kBuiltPaths[] = {
+#if defined(__aarch64__)
+    &kSm4ePath,
+    &kNeonPath,
+#elif defined(__x86_64__)
+    &kAesniAvx2GfniPath,
+    &kAesniAvx2Path,
+    &kAesniGfniPath,
+    &kAesniPath,
+#endif
+    &kPortablePath,
+};
+
 #if defined(__aarch64__)
 
-bool hasSm4Instructions() { return (getauxval(AT_HWCAP) & HWCAP_SM4) != 0; }
+unsigned cpuFeatures() { return (getauxval(AT_HWCAP) & HWCAP_SM4) != 0 ? kSm4Instructions : 0U; }
 
 #elif defined(__x86_64__)
-
-struct X86Features {
-  bool aesAndSsse3 = false;
-  bool avx2 = false;
-  bool gfni = false;
-};
 
 // XGETBV, written out: the builtin needs the whole file compiled for XSAVE.
 unsigned extendedControlRegister0() {
@@ -47,62 +56,54 @@ unsigned extendedControlRegister0() {
   return low;
 }
 
-X86Features x86Features() {
-  X86Features features;
+unsigned cpuFeatures() {
+  unsigned features = 0;
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return features;
-  features.aesAndSsse3 = (ecx & bit_AES) != 0 && (ecx & bit_SSSE3) != 0;
+  if ((ecx & bit_SSSE3) != 0) features |= kSsse3;
+  if ((ecx & bit_AES) != 0) features |= kAes;
   const bool osSavesYmm = (ecx & bit_OSXSAVE) != 0 && (extendedControlRegister0() & 0x6) == 0x6;
   if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return features;
-  features.avx2 = osSavesYmm && (ebx & bit_AVX2) != 0;
-  features.gfni = (ecx & bit_GFNI) != 0;
+  if (osSavesYmm && (ebx & bit_AVX2) != 0) features |= kAvx2;
+  if ((ecx & bit_GFNI) != 0) features |= kGfni;
   return features;
 }
 
+#else
+
+unsigned cpuFeatures() { return 0; }
+
 #endif
 
-// The paths this CPU can run, best first; the portable one last.
-struct Offered {
-  const Path* paths[6] = {};
-  int count = 0;
-  void add(const Path& path) { paths[count++] = &path; }
-};
-
-Offered offeredPaths() {
-  Offered offered;
-#if defined(__aarch64__)
-  if (hasSm4Instructions()) offered.add(kSm4ePath);
-  offered.add(kNeonPath);
-#elif defined(__x86_64__)
-  const X86Features features = x86Features();
-  if (features.aesAndSsse3 && features.avx2 && features.gfni) offered.add(kAesniAvx2GfniPath);
-  if (features.aesAndSsse3 && features.avx2) offered.add(kAesniAvx2Path);
-  if (features.aesAndSsse3 && features.gfni) offered.add(kAesniGfniPath);
-  if (features.aesAndSsse3) offered.add(kAesniPath);
-#endif
-  offered.add(kPortablePath);
-  return offered;
-}
-
-const Offered& offered() {
-  static const Offered paths = offeredPaths();
-  return paths;
+unsigned cpuFeaturesOnce() {
+  static const unsigned features = cpuFeatures();
+  return features;
 }
 
 const Path& choosePath() {
   const char* forced = std::getenv("VEMO_SM4_PATH");
   if (forced != nullptr) {
-    if (const Path* path = pathNamed(forced)) return *path;
+    const Path* path = pathNamed(forced);
+    if (path != nullptr && offered(*path)) return *path;
   }
-  return *offered().paths[0];
+  for (const Path* path : builtPaths()) {
+    if (offered(*path)) return *path;
+  }
+  return kPortablePath;
 }
 
 }  // namespace
 
+const Path* const* PathList::begin() const { return first; }
+const Path* const* PathList::end() const { return first + count; }
+
+PathList builtPaths() { return {kBuiltPaths, sizeof kBuiltPaths / sizeof kBuiltPaths[0]}; }
+
+bool offered(const Path& path) { return (cpuFeaturesOnce() & path.needs) == path.needs; }
+
 const Path* pathNamed(const char* name) {
-  const Offered& paths = offered();
-  for (int i = 0; i < paths.count; ++i) {
-    if (std::strcmp(paths.paths[i]->name, name) == 0) return paths.paths[i];
+  for (const Path* path : builtPaths()) {
+    if (std::strcmp(path->name, name) == 0) return path;
   }
   return nullptr;
 }

@@ -162,7 +162,7 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
-const Path kSm4ePath = {"sm4e", true, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+const Path kSm4ePath = {"sm4e", true, kSm4Instructions, expandKey, cryptBlocks, encryptCbc, decryptCbc};
 
 }  // namespace vemo::sm4
 

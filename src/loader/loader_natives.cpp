@@ -14,7 +14,7 @@ constexpr const char* kPassportModuleFile = "/qx_passport_core.zip";
 
 // One module's load under its own guard, which reports exhausted memory to Java.
 void loadModuleReportingToJava(JNIEnv* env, jobject context, const char* assetName, const char* moduleFileName) {
-  vemo::entry(env, [&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
+  return vemo::nativeEntry(env, [&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ void loadModuleReportingToJava(JNIEnv* env, jobject context, const char* assetNa
 extern "C" {
 
 void loadDex(JNIEnv* env, void*, jobject context, const char* assetName, const char* moduleFileName) {
-  vemo::entry(nullptr, [&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
+  return vemo::exportEntry([&] { vemo::loader::loadModuleFile(env, context, assetName, moduleFileName); });
 }
 
 // The passport module is loaded second, so its elements end up first.
@@ -30,7 +30,7 @@ void loadDex(JNIEnv* env, void*, jobject context, const char* assetName, const c
 // second run unless it left an exception pending (an OutOfMemoryError among them: unlike
 // the export loadDex, init answers Java).
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init(JNIEnv* env, jclass, jobject context) {
-  vemo::entry(env, [&] {
+  return vemo::nativeEntry(env, [&] {
     vemo::loader::logPlatformLevel();
     loadModuleReportingToJava(env, context, kRealAsset, kRealModuleFile);
     if (env->ExceptionCheck()) return;  // for the Java caller; nothing more may run
@@ -39,7 +39,7 @@ VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init(JNIEnv* env, jclass, jobject
 }
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_init3(JNIEnv* env, jclass, jobject context) {
-  vemo::entry(env, [&] {
+  return vemo::nativeEntry(env, [&] {
     vemo::loader::logPlatformLevel();
     vemo::loader::loadModuleInMemory(env, context, kRealAsset);
   });

@@ -52,5 +52,5 @@ jint decodePhoto(JNIEnv* env, jbyteArray wlt, jbyteArray bmp) {
 // OutOfMemoryError is then pending for the caller).
 extern "C" VEMO_EXPORT jint Java_com_qlmx_jni_NativeUtils_wltToBmp(JNIEnv* env, jclass, jbyteArray wlt,
                                                                    jbyteArray bmp) {
-  return vemo::entry(env, jint{vemo::photo::kRefused}, [&] { return decodePhoto(env, wlt, bmp); });
+  return vemo::nativeEntry(env, jint{vemo::photo::kRefused}, [&] { return decodePhoto(env, wlt, bmp); });
 }

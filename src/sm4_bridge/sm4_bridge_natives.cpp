@@ -40,12 +40,12 @@ jbyteArray ecbWithSlotKey(JNIEnv* env, jboolean encrypt, jbyteArray data, Slot k
 }  // namespace
 
 jbyteArray doencrypt(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key, jbyteArray iv) {
-  return vemo::entry(nullptr, nullptr,
+  return vemo::exportEntry(nullptr,
                      [&] { return vemo::secretWork(vemo::host::sm4UtilCbc, env, encrypt, data, key, iv); });
 }
 
 jbyteArray doencryptECB(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key) {
-  return vemo::entry(nullptr, nullptr,
+  return vemo::exportEntry(nullptr,
                      [&] { return vemo::secretWork(vemo::host::sm4UtilEcb, env, encrypt, data, key); });
 }
 
@@ -53,21 +53,21 @@ extern "C" {
 
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_doencrypt(JNIEnv* env, jclass, jboolean encrypt,
                                                                jbyteArray data, jbyteArray key, jbyteArray iv) {
-  return vemo::entry(env, nullptr,
+  return vemo::nativeEntry(env, nullptr,
                      [&] { return vemo::secretWork(vemo::host::sm4UtilCbc, env, encrypt, data, key, iv); });
 }
 
 // Under the built-in SM4 key, a build setting held as spaced hex text.
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_doencryptSelf(JNIEnv* env, jclass, jboolean encrypt,
                                                                    jbyteArray data) {
-  return vemo::entry(env, nullptr,
+  return vemo::nativeEntry(env, nullptr,
                      [&] { return vemo::secretWork(ecbWithSlotKey, env, encrypt, data, Slot::kBuiltInSm4Key); });
 }
 
 // Under the stored appSecret read as spaced hex.
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_doencryptLocal(JNIEnv* env, jclass, jboolean encrypt,
                                                                     jbyteArray data) {
-  return vemo::entry(env, nullptr,
+  return vemo::nativeEntry(env, nullptr,
                      [&] { return vemo::secretWork(ecbWithSlotKey, env, encrypt, data, Slot::kAppSecret); });
 }
 

@@ -160,9 +160,17 @@ int traceSm4(const char* name) {
   // Before the first SM4 call, which reads it: sm4.h's functions take this path too.
   setenv("VEMO_SM4_PATH", name, 1);
   const Path* path = vemo::sm4::pathNamed(name);
-  if (path == nullptr || std::strcmp(vemo::sm4::activePath().name, name) != 0) {
-    std::printf("not offered here: the SM4 path %s (this build or this CPU lacks it)\n", name);
+  if (path == nullptr) {
+    std::fprintf(stderr, "this build has no SM4 path %s\n", name);
+    return 1;
+  }
+  if (!vemo::sm4::offered(*path)) {
+    std::printf("not offered here: the SM4 path %s (this CPU lacks what it needs)\n", name);
     return 77;
+  }
+  if (&vemo::sm4::activePath() != path) {
+    std::fprintf(stderr, "sm4.h's functions do not take the path %s\n", name);
+    return 1;
   }
   return runCases(sm4Cases(*path));
 }

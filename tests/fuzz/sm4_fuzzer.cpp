@@ -93,9 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VEMO_FUZZ_CHECK(back == plain);
 
   const Bytes expected = loopsOf(vemo::sm4::kPortablePath, enc, dec, ivText, plain);
-  for (const char* name : vemo::sm4::kPathNames) {
-    const vemo::sm4::Path* path = vemo::sm4::pathNamed(name);
-    if (path == nullptr || path == &vemo::sm4::kPortablePath) continue;
+  for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+    if (!vemo::sm4::offered(*path) || path == &vemo::sm4::kPortablePath) continue;
     sm4_ctx pathEnc;
     path->expandKey(pathEnc.round_keys, key);
     VEMO_FUZZ_CHECK(std::memcmp(pathEnc.round_keys, enc.round_keys, sizeof enc.round_keys) == 0);

@@ -2,8 +2,8 @@
 // undefined for valgrind's memcheck: memcheck then reports every conditional jump and every
 // memory address computed from them ("Conditional jump or move depends on uninitialised
 // value(s)", "Use of uninitialised value of size 8"). A path that is constant-time gives no
-// report; the portable path's table lookups must give some (ctest checks both, see
-// CMakeLists.txt). Outside valgrind the marks do nothing.
+// report; a table path's lookups must give some (ctest checks both, for each path of the
+// build: sm4_paths.cmake). Outside valgrind the marks do nothing.
 //
 //     vemo_sm4_secret_probe <path>    exit 0 after the run, 77 if the CPU lacks the path
 //
@@ -54,7 +54,12 @@ int main(int argc, char** argv) {
   }
   const Path* path = vemo::sm4::pathNamed(argv[1]);
   if (path == nullptr) {
-    std::printf("this CPU (or valgrind's) does not offer the path %s\n", argv[1]);
+    std::fprintf(stderr, "this build has no SM4 path %s\n", argv[1]);
+    return 2;
+  }
+  // The line and status of a skipped run (tests/native/test_main.h).
+  if (!vemo::sm4::offered(*path)) {
+    std::printf("skipped: SM4 path %s: the CPU valgrind emulates lacks the path\n", argv[1]);
     return 77;
   }
   unsigned char key[16];

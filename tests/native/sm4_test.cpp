@@ -1,14 +1,21 @@
 // SM4: the standard's examples, the properties of the ECB and CBC interface, random
-// messages cross-checked byte for byte against OpenSSL's SM4, and every path this CPU
-// offers against the portable one.
+// messages cross-checked byte for byte against OpenSSL's SM4, and every path this build has
+// against the portable one.
 //
-// sm4.h's functions take the path chosen for the process; ctest runs this program once as
-// the CPU chooses and once more for each path forced through VEMO_SM4_PATH (tests/native/
-// CMakeLists.txt). The path tests below call every offered path directly.
+// sm4.h's functions take the path chosen for the process. ctest runs this program once as
+// the CPU chooses, without the path tests, and once more for each path of builtPaths()
+// forced through VEMO_SM4_PATH (tests/native/sm4_paths.cmake), where the path tests cover
+// that path alone; a path this CPU lacks skips the whole run. The path tests call the path
+// directly.
+//
+//     vemo_sm4_tests [gtest flags]   the tests, reported as test_main.h says
+//     vemo_sm4_tests --paths         one line per path of this build: its name, and
+//                                    "constant-time" or "table"
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -19,6 +26,7 @@
 
 #include "crypto/sm4_internal.h"
 #include "test_bytes.h"
+#include "test_main.h"
 #include "vemoCpp/sm4.h"
 
 namespace {
@@ -87,16 +95,22 @@ TEST(Sm4StandardTest, PortableBlockIsTheInterfacesBlock) {
   EXPECT_EQ(out, fromHex("681edf34d206965e86b3e94f536e4246"));
 }
 
-// With VEMO_SM4_PATH set, sm4.h's functions run that path where the CPU offers it.
-TEST(Sm4ActivePathTest, IsTheForcedOneWhereTheCpuOffersIt) {
+// sm4.h's functions run the path VEMO_SM4_PATH forces (main makes sure this CPU offers it),
+// else the first of the build's paths that the CPU offers.
+TEST(Sm4ActivePathTest, IsTheForcedOneOrTheCpusBest) {
   const char* forced = std::getenv("VEMO_SM4_PATH");
   const vemo::sm4::Path& active = vemo::sm4::activePath();
-  if (forced == nullptr) {
-    EXPECT_NE(vemo::sm4::pathNamed(active.name), nullptr) << active.name;
-    GTEST_SKIP() << "no path forced; the CPU chose " << active.name;
+  if (forced != nullptr) {
+    EXPECT_STREQ(active.name, forced);
+    return;
   }
-  if (vemo::sm4::pathNamed(forced) == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << forced;
-  EXPECT_STREQ(active.name, forced);
+  for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+    if (vemo::sm4::offered(*path)) {
+      EXPECT_EQ(&active, path) << active.name << " chosen, not " << path->name;
+      return;
+    }
+  }
+  ADD_FAILURE() << "this CPU offers no path, not even the portable one";
 }
 
 // ---- Interface properties -------------------------------------------------------------
@@ -240,7 +254,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, Sm4OpenSslTest, kAllOps, opName);
 // around those groups, at any alignment, in place or not, when a CBC message is split
 // between calls anywhere, and from any key.
 
-using vemo::sm4::kPathNames;
 using vemo::sm4::Path;
 
 const Path& portable() { return vemo::sm4::kPortablePath; }
@@ -268,16 +281,21 @@ Bytes viaPortable(Op op, const sm4_ctx& ctx, Bytes& iv, const Bytes& in) {
   return out;
 }
 
-class Sm4PathTest : public ::testing::TestWithParam<const char*> {
+// The paths under test: the one VEMO_SM4_PATH forces, else every path of this build.
+std::vector<const Path*> pathsUnderTest() {
+  if (const char* forced = std::getenv("VEMO_SM4_PATH")) return {vemo::sm4::pathNamed(forced)};
+  const vemo::sm4::PathList built = vemo::sm4::builtPaths();
+  return std::vector<const Path*>(built.begin(), built.end());
+}
+
+constexpr const char* kLacking = "this CPU lacks the path";
+
+class Sm4PathTest : public ::testing::TestWithParam<const Path*> {
  protected:
   void SetUp() override {
-    path_ = vemo::sm4::pathNamed(GetParam());
-    if (path_ == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << GetParam();
+    if (!vemo::sm4::offered(path())) GTEST_SKIP() << kLacking;
   }
-  const Path& path() const { return *path_; }
-
- private:
-  const Path* path_ = nullptr;
+  const Path& path() const { return *GetParam(); }
 };
 
 TEST_P(Sm4PathTest, ExpandsTheStandardsExampleKeyAndEncryptsItsBlock) {
@@ -299,17 +317,13 @@ TEST_P(Sm4PathTest, ExpandsEveryKeyAsThePortablePathDoes) {
   }
 }
 
-class Sm4PathLoopTest : public ::testing::TestWithParam<std::tuple<const char*, OpCase>> {
+class Sm4PathLoopTest : public ::testing::TestWithParam<std::tuple<const Path*, OpCase>> {
  protected:
   void SetUp() override {
-    path_ = vemo::sm4::pathNamed(std::get<0>(GetParam()));
-    if (path_ == nullptr) GTEST_SKIP() << "this CPU or build does not offer the path " << std::get<0>(GetParam());
+    if (!vemo::sm4::offered(path())) GTEST_SKIP() << kLacking;
   }
-  const Path& path() const { return *path_; }
+  const Path& path() const { return *std::get<0>(GetParam()); }
   Op op() const { return std::get<1>(GetParam()).op; }
-
- private:
-  const Path* path_ = nullptr;
 };
 
 TEST_P(Sm4PathLoopTest, GivesThePortableBytesAtEveryCountAndAlignment) {
@@ -362,20 +376,41 @@ TEST_P(Sm4PathLoopTest, MessageSplitAnywhereGivesTheBytesOfOneCall) {
   }
 }
 
-std::string pathName(const ::testing::TestParamInfo<const char*>& info) {
-  std::string name = info.param;
+std::string testName(const char* pathName) {
+  std::string name = pathName;
   std::replace(name.begin(), name.end(), '-', '_');
   return name;
 }
 
-std::string pathOpName(const ::testing::TestParamInfo<std::tuple<const char*, OpCase>>& info) {
-  std::string name = std::get<0>(info.param);
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name + "_" + std::get<1>(info.param).name;
+std::string pathName(const ::testing::TestParamInfo<const Path*>& info) { return testName(info.param->name); }
+
+std::string pathOpName(const ::testing::TestParamInfo<std::tuple<const Path*, OpCase>>& info) {
+  return testName(std::get<0>(info.param)->name) + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathTest, ::testing::ValuesIn(kPathNames), pathName);
-INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathLoopTest, ::testing::Combine(::testing::ValuesIn(kPathNames), kAllOps),
+INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathTest, ::testing::ValuesIn(pathsUnderTest()), pathName);
+INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathLoopTest, ::testing::Combine(::testing::ValuesIn(pathsUnderTest()), kAllOps),
                          pathOpName);
 
 }  // namespace
+
+// A forced path that this build lacks is a mistake in the test's setting; one that this CPU
+// lacks leaves nothing to test here: the run is skipped, by the path's name.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--paths") == 0) {
+    for (const Path* path : vemo::sm4::builtPaths()) {
+      std::printf("%s %s\n", path->name, path->constantTime ? "constant-time" : "table");
+    }
+    return 0;
+  }
+  if (const char* forced = std::getenv("VEMO_SM4_PATH")) {
+    const Path* path = vemo::sm4::pathNamed(forced);
+    if (path == nullptr) {
+      std::fprintf(stderr, "VEMO_SM4_PATH=%s: this build has no such path\n", forced);
+      return 1;
+    }
+    if (!vemo::sm4::offered(*path)) return vemo::testing::skipRun(std::string("SM4 path ") + forced, kLacking);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return vemo::testing::runAllTestsReportingSkips();
+}

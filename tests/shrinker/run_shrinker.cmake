@@ -11,7 +11,9 @@
 #   RUN_ARGS                    the sample's arguments (|-separated)
 #   LIBRARY_DIR                 where libvemoCpp.so lies
 #   JNI_WARNINGS                what -Xcheck:jni prints for a JNI fault (regex)
-#   EXPECTED_SEEDS              with the rules, what ProGuard must keep, exactly
+#   EXPECTED_SEEDS              with the rules, what ProGuard must keep, exactly, besides
+#                               NativeUtils and its natives, which NATIVE_SEEDS (a Java
+#                               source) reads from the class
 # With the rules every use must work; without them each must fail, as a release build
 # without the SDK's rules would.
 cmake_minimum_required(VERSION 3.25)
@@ -52,11 +54,29 @@ endif()
 if(WITH_RULES)
   file(STRINGS "${WORK_DIR}/seeds.txt" _seeds)
   file(STRINGS "${EXPECTED_SEEDS}" _expected REGEX "^[^#]")
-  list(SORT _seeds)
-  list(SORT _expected)
-  if(NOT _seeds STREQUAL _expected)
-    list(JOIN _seeds "\n  " _seeds)
-    message(FATAL_ERROR "ProGuard kept other names than expected (${EXPECTED_SEEDS}):\n  ${_seeds}")
+  # NativeUtils and its natives, as the class declares them.
+  list(GET PROGRAM_JARS 1 _host)
+  list(GET LIBRARY_JARS 1 _android)
+  execute_process(COMMAND "${JAVA}" -cp "${_host}:${_android}" "${NATIVE_SEEDS}"
+                  OUTPUT_VARIABLE _natives ERROR_VARIABLE _error RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "${NATIVE_SEEDS} failed (${_rc}): ${_error}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" _natives "${_natives}")
+  list(APPEND _expected ${_natives})
+  set(_missing ${_expected})
+  list(REMOVE_ITEM _missing ${_seeds})
+  set(_extra ${_seeds})
+  list(REMOVE_ITEM _extra ${_expected})
+  if(_missing OR _extra)
+    foreach(_list IN ITEMS _missing _extra)
+      if(NOT ${_list})
+        set(${_list} "(none)")
+      endif()
+      list(JOIN ${_list} "\n  " ${_list})
+    endforeach()
+    message(FATAL_ERROR "ProGuard kept other names than expected (${EXPECTED_SEEDS} and the natives of "
+                        "NativeUtils):\nnot kept:\n  ${_missing}\nkept, not expected:\n  ${_extra}")
   endif()
 endif()
 

@@ -1,7 +1,6 @@
 package com.qlmx.jni;
 
 import com.qlmx.jni.LoaderFixtures.App;
-import com.qlmx.test.Bundles;
 import com.qlmx.test.FaultInjection;
 import com.qlmx.test.FaultInjection.Kind;
 import com.qlmx.test.FaultInjection.Window;
@@ -41,12 +40,8 @@ import java.util.stream.Stream;
  * failed check, "~ " the case begun.
  */
 public final class FaultSweep {
-    static final String VOID = "void";
+    static final String VOID = NativeCases.VOID;
     static final String SECRET_0 = "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
-    static final String SECRET_1 = "0F 1E 2D 3C 4B 5A 69 78 87 96 A5 B4 C3 D2 E1 F0";
-    static final byte[] DATA = "sixteen byte msg".getBytes();
-    static final byte[] KEY = HexFormat.of().parseHex("0123456789abcdeffedcba9876543210");
-    static final byte[] IV = new byte[16];
 
     /** The world one call runs in: a fresh app for the loader, nothing for the rest. */
     static final class World {
@@ -60,26 +55,13 @@ public final class FaultSweep {
     /** One native or export, its arguments bound, and its failure value. */
     record Case(String name, boolean export, boolean needsApp, Object failure, Function<World, Object> call) {}
 
-    static List<Case> cases(byte[] cipher, byte[] wlt) {
-        String bundle = Bundles.of("appid-2#appkey-2#" + SECRET_1);
-        List<Case> cases = new ArrayList<>(List.of(
-                nativeCase("init", VOID, true, w -> { NativeUtils.init(w.app.context); return VOID; }),
-                nativeCase("init3", VOID, true, w -> { NativeUtils.init3(w.app.context); return VOID; }),
-                nativeCase("loadDexFile", 0, false, w -> NativeUtils.loadDexFile()),
-                nativeCase("setAppid", VOID, false, w -> { NativeUtils.setAppid("appid-1"); return VOID; }),
-                nativeCase("getAppid", null, false, w -> NativeUtils.getAppid()),
-                nativeCase("setAppKey", VOID, false, w -> { NativeUtils.setAppKey("appkey-1"); return VOID; }),
-                nativeCase("getAppKey", null, false, w -> NativeUtils.getAppKey()),
-                nativeCase("setKey", VOID, false, w -> { NativeUtils.setKey(SECRET_1, null); return VOID; }),
-                nativeCase("isKey", false, false, w -> NativeUtils.isKey()),
-                nativeCase("buildEncodeKey", false, false, w -> NativeUtils.buildEncodeKey(bundle)),
-                nativeCase("sign", null, false, w -> NativeUtils.sign(null, "1700000000")),
-                nativeCase("EncodeTea", null, false, w -> NativeUtils.EncodeTea(DATA)),
-                nativeCase("DecodeTea", null, false, w -> NativeUtils.DecodeTea(cipher)),
-                nativeCase("doencrypt", null, false, w -> NativeUtils.doencrypt(true, DATA, KEY, IV)),
-                nativeCase("doencryptSelf", null, false, w -> NativeUtils.doencryptSelf(true, DATA)),
-                nativeCase("doencryptLocal", null, false, w -> NativeUtils.doencryptLocal(true, DATA)),
-                nativeCase("wltToBmp", -1, false, w -> NativeUtils.wltToBmp(wlt, new byte[38862]))));
+    /** The natives' usual calls and failure values from their rows (NativeCases), then the exports'. */
+    static List<Case> cases() {
+        List<Case> cases = new ArrayList<>();
+        for (NativeCases.Case row : NativeCases.CASES) {
+            cases.add(new Case(row.name(), false, row.needsApp, row.failure, w -> row.usualCall(w.app)));
+        }
+        byte[] data = NativeCases.DATA;
         cases.addAll(List.of(
                 exportCase("hexStringToUnsignedChar", "fail", false, "0a1B"),
                 exportCase("hexStringToJByteArray2", "fail", false, (Object) new byte[] {1, 2, 3}),
@@ -96,18 +78,14 @@ public final class FaultSweep {
                 exportCase("getAppKey", "fail", false),
                 exportCase("getAppSecret", "fail", false),
                 exportCase("getSign", "fail", false, "1700000000"),
-                exportCase("doencrypt", "fail", false, DATA, KEY, IV),
-                exportCase("doencryptECB", "fail", false, DATA, KEY),
-                exportCase("VemoCard1GH5DS8A", "fail", false, (Object) DATA),
-                exportCase("VemoCard5FG86SC4", "fail", false, (Object) cipher)));
+                exportCase("doencrypt", "fail", false, data, NativeCases.KEY, NativeCases.IV),
+                exportCase("doencryptECB", "fail", false, data, NativeCases.KEY),
+                exportCase("VemoCard1GH5DS8A", "fail", false, (Object) data),
+                exportCase("VemoCard5FG86SC4", "fail", false, (Object) NativeCases.CIPHER)));
         // loadDex takes the app's context, which only the world knows.
         cases.add(new Case("loadDex", true, true, "ok:", w -> FaultInjection.callExport("loadDex",
                 new Object[] {w.app.context, LoaderFixtures.REAL_ASSET, "/" + LoaderFixtures.REAL_FILE})));
         return cases;
-    }
-
-    static Case nativeCase(String name, Object failure, boolean needsApp, Function<World, Object> call) {
-        return new Case(name, false, needsApp, failure, call);
     }
 
     /** A failure value of null: the export has none, so a failure must not change its answer. */
@@ -280,11 +258,8 @@ public final class FaultSweep {
         if (kind.allocates() && !watchBlocks) throw new IllegalStateException("the allocation shim is not preloaded");
 
         resetSlots();
-        byte[] cipher = NativeUtils.EncodeTea(DATA);
-        byte[] wlt = new byte[1024];
-        Arrays.fill(wlt, (byte) 11);
         int total = 0;
-        for (Case c : cases(cipher, wlt)) {
+        for (Case c : cases()) {
             int count = sweep(c, kind, watchBlocks);
             total += count;
             System.err.println("> " + (c.export() ? "export " : "native ") + c.name() + " " + kind + ": " + count);
