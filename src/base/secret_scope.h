@@ -33,9 +33,9 @@
 //
 // The stretch covers the work's own frames and those of what it calls: the ciphers' over
 // the caller's buffers (kCipherStack), JNI functions and the C library's too (kJniStack).
-// Both are a few times what the work was measured to use, and no more: the zeroing touches
-// the stack as deep as the work itself might have, never far beyond (ART keeps 8 KiB below a
-// native's entry for its own overflow handling, ART_STACK_OVERFLOW_GAP in art/build/art.go).
+// Both lie above what the work was measured to use, and not far above: the zeroing touches
+// the stack about as deep as the work itself might have (ART keeps 8 KiB below a native's
+// entry for its own overflow handling, ART_STACK_OVERFLOW_GAP in art/build/art.go).
 // Frames of Java methods that the work calls (MD5Util, SM4Util) may reach further; what
 // they hold is the VM's, handed to it on purpose. AddressSanitizer's frames are larger, and
 // so are the stretches under it.
