@@ -7,6 +7,10 @@ if(NOT ANDROID_ABI)
   set(ANDROID_ABI armeabi-v7a)
 endif()
 set(ANDROID_PLATFORM 21)
+# The NDK's major version, which its toolchain file reads from source.properties.
+if(NOT ANDROID_NDK_MAJOR)
+  set(ANDROID_NDK_MAJOR 28)
+endif()
 # The NDK's default runtime when ANDROID_STL is not given.
 if(NOT ANDROID_STL)
   set(ANDROID_STL c++_static)

@@ -14,6 +14,12 @@
 #   -DCHECK=imports    every symbol it imports is on the list PLATFORM_LIST (functions
 #                      available at Android platform level 21, and the desktop names of
 #                      the toolchain TOOLCHAIN)
+#   -DCHECK=debug_paths its debug information names each of the library's source files by
+#                      its path in the source tree SOURCE_DIR (a generated one by its path in
+#                      the build tree BINARY_DIR) with "." as the compilation directory, and
+#                      no string in it holds either tree's absolute path: a symbolizer given
+#                      the source tree finds the files, wherever the library was built
+#                      (read with DWARF_READELF, GNU readelf)
 # LIBRARY names the file; NM, READELF and STRIP the binutils for its CPU.
 cmake_minimum_required(VERSION 3.25)
 
@@ -188,6 +194,54 @@ elseif(CHECK STREQUAL "imports")
   endif()
   list(LENGTH _imports _count)
   message(STATUS "all ${_count} imports are on the level-21 list")
+
+elseif(CHECK STREQUAL "debug_paths")
+  foreach(_tree "${SOURCE_DIR}" "${BINARY_DIR}")
+    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" _pattern "${_tree}")
+    file(STRINGS "${LIBRARY}" _hits REGEX "${_pattern}")
+    if(_hits)
+      list(GET _hits 0 _hit)
+      message(FATAL_ERROR "the library holds the build's absolute path ${_tree}: '${_hit}'")
+    endif()
+  endforeach()
+  # The compilation units' own entries only (depth 1): name and compilation directory. A
+  # unit of an outside static library (the C++ runtime's) keeps its own absolute paths.
+  execute_process(COMMAND "${DWARF_READELF}" --debug-dump=info --dwarf-depth=1 -W "${LIBRARY}"
+                  OUTPUT_VARIABLE _info RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "readelf cannot read the debug information of ${LIBRARY}")
+  endif()
+  string(REPLACE "Compilation Unit @" ";" _units "${_info}")
+  set(_ours 0)
+  set(_wrong "")
+  foreach(_unit IN LISTS _units)
+    # "DW_AT_name : (line_strp) (offset: 0x9a1): src/crypto/tea.cpp": the value follows the
+    # last "): ", or the form "(string) " where readelf gives the string inline.
+    if(NOT _unit MATCHES "DW_AT_comp_dir[^\n]*")
+      continue()
+    endif()
+    string(REGEX REPLACE "^DW_AT_comp_dir[ ]*: (.*\\): |\\([a-z_]+\\) )?" "" _comp_dir "${CMAKE_MATCH_0}")
+    string(REGEX MATCH "DW_AT_name[^\n]*" _name "${_unit}")
+    string(REGEX REPLACE "^DW_AT_name[ ]*: (.*\\): |\\([a-z_]+\\) )?" "" _name "${_name}")
+    if(IS_ABSOLUTE "${_comp_dir}")
+      continue()
+    endif()
+    if(NOT _comp_dir STREQUAL "." OR IS_ABSOLUTE "${_name}"
+       OR NOT (EXISTS "${SOURCE_DIR}/${_name}" OR EXISTS "${BINARY_DIR}/${_name}"))
+      list(APPEND _wrong "${_comp_dir} + ${_name}")
+    elseif(_name MATCHES "^src/")
+      math(EXPR _ours "${_ours} + 1")
+    endif()
+  endforeach()
+  if(_wrong)
+    list(JOIN _wrong "\n  " _wrong)
+    message(FATAL_ERROR "compilation units whose directory and name do not lead to a file of the "
+                        "source or build tree (relative to the source tree's root):\n  ${_wrong}")
+  endif()
+  if(_ours EQUAL 0)
+    message(FATAL_ERROR "no compilation unit names a source file as src/...")
+  endif()
+  message(STATUS "${_ours} compilation units name their source files by their paths in the source tree")
 
 else()
   message(FATAL_ERROR "unknown CHECK '${CHECK}'")

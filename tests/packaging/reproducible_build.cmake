@@ -1,6 +1,8 @@
 # Two clean builds of the same sources and keys, in different directories, must give a
-# byte-identical libvemoCpp.so: nothing in it may depend on where it was built (absolute
-# paths) or when (timestamps). Run with cmake -P:
+# byte-identical libvemoCpp.so, and from each build's share the same AAR, symbols zip and
+# Maven publication (jars, POM, module metadata, checksums, repository metadata) as
+# `./dev aar` packs and publishes them: nothing may depend on where they were built
+# (absolute paths) or when (timestamps). Run with cmake -P:
 #   SOURCE_DIR  the source tree (copied twice, without build trees and .git)
 #   WORK_DIR    scratch directory, removed on success
 #   TOOLCHAIN   toolchain file relative to the source tree, or empty for the build machine
@@ -27,28 +29,56 @@ foreach(_tree IN LISTS _trees)
   endif()
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -G Ninja -S "${_tree}" -B "${_build}" ${_toolchain_arg}
-            "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" -DVEMO_BUILD_TESTS=OFF
+            "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" -DVEMO_BUILD_TESTS=OFF -DVEMO_PACKAGE_AAR=ON
     OUTPUT_VARIABLE _out ERROR_VARIABLE _out RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "configure in ${_build} failed:\n${_out}")
   endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${_build}" --target vemoCpp
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${_build}"
                   OUTPUT_VARIABLE _out ERROR_VARIABLE _out RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "build in ${_build} failed:\n${_out}")
   endif()
-  file(SHA256 "${_build}/lib/libvemoCpp.so" _hash)
-  list(APPEND _hashes "${_hash}")
-  list(APPEND _libraries "${_build}/lib/libvemoCpp.so")
+  # The release's files from this build's share, as `./dev aar` makes them.
+  set(_dist "${_build}/dist")
+  file(MAKE_DIRECTORY "${_dist}")
+  file(COPY_FILE "${_build}/lib/libvemoCpp.so" "${_dist}/libvemoCpp.so")
+  foreach(_step
+      "-DPARTS=${_build}/aar-part.cmake|-DNAME=vemoCpp|-DOUTPUT_DIR=${_dist}|-P|${_tree}/packaging/make_aar.cmake"
+      "-DPARTS=${_build}/aar-part.cmake|-DAAR=${_dist}/vemoCpp.aar|-DSYMBOLS=${_dist}/vemoCpp-native-debug-symbols.zip|-DREPOSITORY=${_dist}/maven|-P|${_tree}/packaging/make_publication.cmake")
+    string(REPLACE "|" ";" _step "${_step}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" ${_step} OUTPUT_VARIABLE _out ERROR_VARIABLE _out RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "packing in ${_build} failed:\n${_out}")
+    endif()
+  endforeach()
+  list(APPEND _dists "${_dist}")
 endforeach()
 
-list(GET _hashes 0 _first)
-list(GET _hashes 1 _second)
-if(NOT _first STREQUAL _second)
-  list(GET _libraries 0 _one)
-  list(GET _libraries 1 _two)
-  message(FATAL_ERROR "two builds of the same sources differ:\n  ${_one}\n  ${_two}\n"
-                      "(left in place; compare them with cmp -l or diffoscope)")
+# Every file, byte for byte.
+list(GET _dists 0 _one)
+list(GET _dists 1 _two)
+file(GLOB_RECURSE _files RELATIVE "${_one}" "${_one}/*")
+file(GLOB_RECURSE _other_files RELATIVE "${_two}" "${_two}/*")
+list(SORT _files)
+list(SORT _other_files)
+if(NOT _files STREQUAL _other_files)
+  message(FATAL_ERROR "the two builds made different files:\n  ${_files}\n  ${_other_files}")
 endif()
+set(_differ "")
+foreach(_file IN LISTS _files)
+  file(SHA256 "${_one}/${_file}" _first)
+  file(SHA256 "${_two}/${_file}" _second)
+  if(NOT _first STREQUAL _second)
+    list(APPEND _differ "${_file}")
+  endif()
+endforeach()
+if(_differ)
+  list(JOIN _differ "\n  " _differ)
+  message(FATAL_ERROR "two builds of the same sources differ in\n  ${_differ}\n"
+                      "(left in ${_one} and ${_two}; compare them with cmp -l or diffoscope)")
+endif()
+file(SHA256 "${_one}/libvemoCpp.so" _library)
+list(LENGTH _files _count)
 file(REMOVE_RECURSE "${WORK_DIR}")
-message(STATUS "both builds gave the same libvemoCpp.so (SHA-256 ${_first})")
+message(STATUS "both builds gave the same libvemoCpp.so (SHA-256 ${_library}) and the same ${_count} files of the AAR and its publication")

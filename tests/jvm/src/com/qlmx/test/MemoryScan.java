@@ -6,6 +6,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Comparator;
 import java.util.List;
 
 /**
@@ -207,9 +208,15 @@ public final class MemoryScan {
         return (byte) (b ^ MASK);
     }
 
-    /** The private writable mappings that are anonymous, the C heap or a stack. */
+    /**
+     * The private writable mappings that are anonymous, the C heap or a stack, each once, lowest
+     * first. The kernel writes /proc/self/maps a page of lines per read, so while other threads of
+     * the process map and unmap memory, a mapping can be listed twice (the listing resumes after
+     * the last address it gave, and a mapping that grew meanwhile is listed again); ranges that
+     * overlap are joined, so no copy is counted twice.
+     */
     private static List<long[]> writableRanges() throws IOException {
-        List<long[]> ranges = new ArrayList<>();
+        List<long[]> listed = new ArrayList<>();
         for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
             String[] fields = line.trim().split("\\s+", 6);
             String path = fields.length == 6 ? fields[5] : "";
@@ -223,7 +230,17 @@ public final class MemoryScan {
             long start = Long.parseUnsignedLong(bounds[0], 16);
             long end = Long.parseUnsignedLong(bounds[1], 16);
             if (end - start <= LARGEST_MAPPING) {
-                ranges.add(new long[] {start, end});
+                listed.add(new long[] {start, end});
+            }
+        }
+        listed.sort(Comparator.comparingLong(range -> range[0]));
+        List<long[]> ranges = new ArrayList<>();
+        for (long[] range : listed) {
+            long[] last = ranges.isEmpty() ? null : ranges.get(ranges.size() - 1);
+            if (last != null && range[0] < last[1]) {
+                last[1] = Math.max(last[1], range[1]);
+            } else {
+                ranges.add(range);
             }
         }
         return ranges;
