@@ -8,8 +8,8 @@
 //   vemo_insn_bench --path           prints the name of the SM4 path ours runs
 //   vemo_insn_bench --paths          prints the SM4 paths of the build that this CPU offers
 //
-// Everything but the routine's own work (loading, key setup, the 64 KiB of input) is the
-// same whatever BYTES is, so it drops out of the difference. The TEA encryptor's progress
+// Everything but the routine's own work (loading, key setup, the 64 KiB of input, a first
+// call over one block) is the same whatever BYTES is, so it drops out of the difference. The TEA encryptor's progress
 // lines go to standard output; run it with standard output on /dev/null.
 #include <openssl/evp.h>
 
@@ -144,6 +144,10 @@ int main(int argc, char** argv) {
   Bytes out(kMaxBytes + 16);
   for (const Routine& routine : kRoutines) {
     if (std::strcmp(routine.name, argv[1]) == 0) {
+      // A few calls first, whatever BYTES is (one block, a few, a group), so that what only
+      // a first call does (binding the library functions it calls, first-use set-up) drops
+      // out of the difference too: the counts are those of a call in a running program.
+      for (int warmUp : {16, 48, 128}) routine.run(in, warmUp, out.data());
       routine.run(in, bytes, out.data());
       return 0;
     }

@@ -10,10 +10,12 @@
 # instructions on AArch64 and AES-NI and AVX2 on x86-64; each table has a column for every
 # path the program offers there (--paths; it names the others as skipped), and
 # VEMO_SM4_PATH picks the path.
-# Each routine runs twice, over 64 KiB and over 0 bytes; the difference divided by 65,536
-# is its count per byte, without loading, start-up and key setup. The counts are
-# deterministic, so one run each is enough. They count instructions, not cycles: they do
-# not see latency, pipelining or cache behaviour (the timed section does).
+# Each routine runs over 64 KiB and over 0 bytes; the difference divided by 65,536 is its
+# count per byte, without loading, start-up and key setup. Over 16 bytes less over 0 is
+# the count of one call on one block: what a short message costs, the call's fixed part
+# included. The counts are deterministic, so one run each is enough. They count
+# instructions, not cycles: they do not see latency, pipelining or cache behaviour (the
+# timed section does).
 set -euo pipefail
 
 plugin=$(realpath "$1")
@@ -23,10 +25,13 @@ bytes=65536
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
+# The CPU qemu emulates (max: every extension it has).
+cpu=max
+
 # Instructions executed by one run: QEMU PROGRAM PATH ROUTINE BYTES.
 count() {
   : > "$log"
-  VEMO_SM4_PATH=$3 "$1" -L / -cpu max -plugin "$plugin" -d plugin -D "$log" "$2" "$4" "$5" > /dev/null
+  VEMO_SM4_PATH=$3 "$1" -L / -cpu "$cpu" -plugin "$plugin" -d plugin -D "$log" "$2" "$4" "$5" > /dev/null
   sed -n 's/^insns: \([0-9]*\)$/\1/p' "$log"
 }
 
@@ -35,6 +40,13 @@ per_byte() {
   full=$(count "$@" "$bytes")
   empty=$(count "$@" 0)
   awk -v f="$full" -v e="$empty" -v n="$bytes" 'BEGIN { printf "%.2f", (f - e) / n }'
+}
+
+per_call() {
+  local one empty
+  one=$(count "$@" 16)
+  empty=$(count "$@" 0)
+  awk -v o="$one" -v e="$empty" 'BEGIN { printf "%d", o - e }'
 }
 
 # One table: QEMU PROGRAM TITLE, for every SM4 path the program offers under that CPU, then
@@ -46,10 +58,13 @@ table() {
   for path in "${paths[@]}"; do
     VEMO_SM4_PATH=$path "$qemu" -L / -cpu max "$program" --check
   done
-  echo "$title: SM4 instructions executed per byte on 64 KiB (fewer is better; target in brackets)"
+  echo "$title: SM4 instructions executed per byte on 64 KiB, and per call on one block (16 B)"
+  echo "  (fewer is better; target in brackets)"
   printf '  %-14s' ""
   for path in "${paths[@]}"; do printf ' %16s' "$path"; done
-  printf ' %10s\n' "OpenSSL"
+  printf ' %10s' "OpenSSL"
+  for path in "${paths[@]}"; do printf ' %12s' "$path/16B"; done
+  printf ' %12s\n' "OpenSSL/16B"
   local routine targets
   while read -r routine targets; do
     printf '  %-14s' "$routine"
@@ -63,7 +78,9 @@ table() {
         printf ' %16s' "$ours (<= $target)"
       fi
     done
-    printf ' %10s\n' "$(per_byte "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
+    printf ' %10s' "$(per_byte "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
+    for path in "${paths[@]}"; do printf ' %12s' "$(per_call "$qemu" "$program" "$path" "Sm4/$routine/Ours")"; done
+    printf ' %12s\n' "$(per_call "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
   done
 }
 
@@ -73,10 +90,16 @@ EcbDecrypt neon=11.0 sm4e=1.0
 CbcEncrypt neon=34.0 sm4e=1.0
 CbcDecrypt neon=11.3 sm4e=1.0
 EOF
-printf '  %-28s %9.2f  (target <= 20)\n' "TEA VemoCardEF8H9UJD" \
-  "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Decrypt/VemoCardEF8H9UJD)"
-printf '  %-28s %9.2f  (progress lines included)\n' "TEA VemoCardA6DJMK4U" \
-  "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Encrypt/VemoCardA6DJMK4U)"
+# TEA per byte: on `-cpu max`, which has the SHA3 instructions, the EOR3 variant; on a
+# Cortex-A72, which has not, the plain NEON one.
+for cpu in max cortex-a72; do
+  variant=$([[ $cpu == max ]] && echo "EOR3, -cpu max" || echo "NEON, -cpu cortex-a72")
+  printf '  %-44s %9.2f  (target <= 16.3)\n' "TEA VemoCardEF8H9UJD ($variant)" \
+    "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Decrypt/VemoCardEF8H9UJD)"
+  printf '  %-44s %9.2f  (progress lines included)\n' "TEA VemoCardA6DJMK4U ($variant)" \
+    "$(per_byte qemu-aarch64 "$aarch64_program" neon Tea/Encrypt/VemoCardA6DJMK4U)"
+done
+cpu=max
 
 table qemu-x86_64 "$x86_64_program" "x86-64 (qemu-x86_64 -cpu max)" <<'EOF'
 EcbEncrypt aesni-avx2=12

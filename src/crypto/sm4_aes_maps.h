@@ -42,4 +42,9 @@ inline constexpr uint64_t kGfniUndoIn = 0xb3a4f5863284728b;
 inline constexpr uint64_t kGfniRound[4] = {0x040db891e9a481b7, 0x2c020425162040ad, 0x2c020425162040ad, 0x280fbcb4ff84c11a};
 inline constexpr uint8_t kGfniRoundConstant = 0x63;
 
+// The S-box alone for GFNI: S(x) is GF2P8AFFINEINVQB with kGfniSboxOut and
+// kGfniSboxOutConstant of GF2P8AFFINEQB with kGfniIn and kGfniInConstant of x.
+inline constexpr uint64_t kGfniSboxOut = 0xf3ab34a974a6b589;
+inline constexpr uint8_t kGfniSboxOutConstant = 0xd3;
+
 }  // namespace vemo::sm4::aes_maps

@@ -30,7 +30,9 @@ representation. The derivation:
    (GF2P8AFFINEINVQB: an 8x8 matrix times inv_aes(x), plus a constant), the same chain
    with SubBytes opened up: G_k(SubBytes(y)) = (G_k * Aaes) * inv_aes(y) + G_k(0x63), so
    round k's matrix is G_k * Aaes and every constant goes to G_0's. Min' and Min'^-1 as
-   GFNI matrices too. Each is checked against a model of the instruction as Intel's SDM
+   GFNI matrices too, and the S-box on its own for words kept as they are:
+   S(x) = (Mout * Aaes) * inv_aes(Min * x + kin) + Mout(0x63) + kout, a GF2P8AFFINEQB
+   followed by a GF2P8AFFINEINVQB. Each is checked against a model of the instruction as Intel's SDM
    defines it: bit i of a byte's result is the parity of (row AND x) with row the
    matrix's byte 7 - i, XORed with bit i of the constant.
 """
@@ -160,7 +162,7 @@ def derive():
     g, constant = chain_maps(m_in, m_out, k_out)
     check_chain(sbox, subbytes, m_in, k_in, g, constant)
     m_in_inv = invert(m_in)
-    gfni = gfni_maps(sbox, aes_affine, m_in, k_in, g, constant)
+    gfni = gfni_maps(sbox, aes_affine, m_in, k_in, m_out, k_out, g, constant)
     return {
         "gfni": gfni,
         "phi_low": [[g[k][n] ^ (constant if k == 0 else 0) for n in range(16)] for k in range(4)],
@@ -241,7 +243,7 @@ def gfni_affine(matrix, x, constant):
     return out
 
 
-def gfni_maps(sbox, aes_affine, m_in, k_in, g, constant):
+def gfni_maps(sbox, aes_affine, m_in, k_in, m_out, k_out, g, constant):
     """The chain's four round matrices and constant, Min' and Min'^-1, for GFNI."""
     aes_inv = inverse_table(0x11B)
     rounds = [gfni_matrix([g[k][aes_affine[v]] for v in range(256)]) for k in range(4)]
@@ -250,11 +252,16 @@ def gfni_maps(sbox, aes_affine, m_in, k_in, g, constant):
         round_constant ^= g[k][0x63]
     m_in_inv = invert(m_in)
     into, undo = gfni_matrix(m_in), gfni_matrix(m_in_inv)
+    # The S-box alone, on words as they are: in() by GF2P8AFFINEQB, then the inversion and
+    # Mout * Aaes by GF2P8AFFINEINVQB, the constants Mout(0x63) + kout folded into the second.
+    sbox_out = gfni_matrix([m_out[aes_affine[v]] for v in range(256)])
+    sbox_out_constant = m_out[0x63] ^ k_out
     for x in range(256):
         assert gfni_affine(into, x, k_in) == m_in[x] ^ k_in
         assert gfni_affine(undo, m_in[x], 0) == x
         for k in range(4):
             assert gfni_affine(rounds[k], aes_inv[x], 0) == g[k][aes_affine[aes_inv[x]]]
+        assert gfni_affine(sbox_out, aes_inv[gfni_affine(into, x, k_in)], sbox_out_constant) == sbox[x], x
     # The whole round through the model against the round's definition: Y(i+4) ^ Y(i)
     # for the round's input y, byte j the XOR over k of round k's result on byte j - k.
     for y in range(0, 1 << 32, 2147483):
@@ -263,7 +270,7 @@ def gfni_maps(sbox, aes_affine, m_in, k_in, g, constant):
         x = sum(m_in_inv[bytes_of[j] ^ k_in] << (8 * j) for j in range(4))
         assert via_gfni == bytewise(m_in, linear_transform(bytewise(sbox, x))), hex(y)
     return {"rounds": rounds, "round_constant": round_constant, "in": into, "in_constant": k_in,
-            "undo_in": undo}
+            "undo_in": undo, "sbox_out": sbox_out, "sbox_out_constant": sbox_out_constant}
 
 
 def evaluate(poly, b):
@@ -319,6 +326,11 @@ def header(maps):
         "inline constexpr uint64_t kGfniUndoIn = 0x%016x;" % gfni["undo_in"],
         "inline constexpr uint64_t kGfniRound[4] = {%s};" % ", ".join("0x%016x" % m for m in gfni["rounds"]),
         "inline constexpr uint8_t kGfniRoundConstant = 0x%02x;" % gfni["round_constant"],
+        "",
+        "// The S-box alone for GFNI: S(x) is GF2P8AFFINEINVQB with kGfniSboxOut and",
+        "// kGfniSboxOutConstant of GF2P8AFFINEQB with kGfniIn and kGfniInConstant of x.",
+        "inline constexpr uint64_t kGfniSboxOut = 0x%016x;" % gfni["sbox_out"],
+        "inline constexpr uint8_t kGfniSboxOutConstant = 0x%02x;" % gfni["sbox_out_constant"],
     ]
     lines += ["", "}  // namespace vemo::sm4::aes_maps", ""]
     return "\n".join(lines)

@@ -1,7 +1,8 @@
-// The AES-NI paths' code, shared by sm4_aesni.cpp (SSSE3, four blocks to a vector) and
-// sm4_aesni_avx2.cpp (AVX2, eight), each compiled for its instruction set. Everything here
-// is in an anonymous namespace, so each of the two files has its own copy: a function
-// shared between them would be compiled for one set and might run on a CPU without it.
+// The AES-NI paths' code, shared by sm4_aesni.cpp (SSSE3) and sm4_aesni_avx2.cpp (AVX2),
+// each compiled for its instruction set, and their key schedule, which the GFNI paths use
+// too. Everything here is in an anonymous namespace, so each including file has its own
+// copy: a function shared between them would be compiled for one set and might run on a
+// CPU without it.
 //
 // The S-box without a table in memory. SM4's S-box is an inversion in GF(2^8) between two
 // affine maps, as is AES's; sm4_aes_maps.py derives the affine maps `in` and `out` with
@@ -10,10 +11,6 @@
 // PSHUFB in registers. So no memory address depends on the key or the data: the key
 // schedule, the rounds and the chaining all run in registers, and every path here is
 // constant-time.
-//
-// ShiftRows moves the bytes; rather than undo it on its own, the PSHUFBs that the linear
-// transform needs anyway (the rotations by whole bytes) take the bytes from where
-// ShiftRows put them.
 #pragma once
 
 #include <immintrin.h>
@@ -22,31 +19,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/secret_array.h"
 #include "crypto/sm4_aes_maps.h"
 #include "crypto/sm4_internal.h"
 #include "crypto/sm4_x86_chain.h"
+#include "crypto/sm4_x86_lanes.h"
 
 namespace vemo::sm4 {
 namespace {
-
-// ---- Byte shuffles ---------------------------------------------------------------------
-
-// Where AESENCLAST's ShiftRows leaves byte j of its input: byte (row r, column c), index
-// r + 4c, moves to column c - r.
-constexpr int shiftedFrom(int j) { return j % 4 + 4 * ((j / 4 - j % 4 + 4) % 4); }
-
-// PSHUFB indexes that take, from AESENCLAST's output, the S-box bytes of each 32-bit lane
-// rotated left by `bits` (a multiple of 8; lanes hold words least significant byte first).
-struct UnshiftRotate {
-  alignas(16) uint8_t index[16] = {};
-  constexpr explicit UnshiftRotate(int bits) {
-    const int bytes = bits / 8;
-    for (int j = 0; j < 16; ++j) index[j] = static_cast<uint8_t>(shiftedFrom(j / 4 * 4 + (j % 4 + 4 - bytes) % 4));
-  }
-};
-
-constexpr UnshiftRotate kUnshift(0), kUnshiftRotate8(8), kUnshiftRotate16(16), kUnshiftRotate24(24);
 
 // ---- One word at a time (key schedule, CBC encryption) ----------------------------------
 //
@@ -127,161 +106,98 @@ struct AesniChain {
   }
 };
 
-void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
-                unsigned char* out, size_t count) {
+[[maybe_unused]] void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                                 unsigned char* out, size_t count) {
   encryptCbcWith(AesniChain(), round_keys, iv, in, out, count);
 }
 
-// ---- Many blocks at a time (ECB, CBC decryption) ------------------------------------------
+// ---- Many blocks at a time (ECB, CBC decryption): sm4_x86_lanes.h's Policy -----------------
 //
-// Word w of Isa::kBlocks blocks in the 32-bit lanes of one vector, two such sets side by
-// side so that one set's AESENCLAST and shuffles overlap the other's.
+// AESENCLAST applies ShiftRows as well as SubBytes to each 128-bit lane, which here holds
+// one word of four blocks: the bytes come out moved between the blocks. The PSHUFBs that
+// follow anyway (the rotations of the linear transform, or the lookups' results) take each
+// byte from where ShiftRows put it.
 
-template <class Isa>
-struct Tables {
-  using V = typename Isa::V;
-  V inLow, inHigh, outLow, outHigh, lowNibble, unshift, rotate8, rotate16, rotate24, byteSwap;
-  Tables()
-      : inLow(Isa::table(aes_maps::kInLow)),
-        inHigh(Isa::table(aes_maps::kInHigh)),
-        outLow(Isa::table(aes_maps::kOutLow)),
-        outHigh(Isa::table(aes_maps::kOutHigh)),
-        lowNibble(Isa::bytes(0x0f)),
-        unshift(Isa::table(kUnshift.index)),
-        rotate8(Isa::table(kUnshiftRotate8.index)),
-        rotate16(Isa::table(kUnshiftRotate16.index)),
-        rotate24(Isa::table(kUnshiftRotate24.index)),
-        byteSwap(Isa::table(kByteSwap)) {}
+// Where AESENCLAST's ShiftRows leaves byte j of its input: byte (row r, column c), index
+// r + 4c, moves to column c - r.
+constexpr int shiftedFrom(int j) { return j % 4 + 4 * ((j / 4 - j % 4 + 4) % 4); }
+
+// PSHUFB indexes that take, from AESENCLAST's output, the bytes of each 32-bit lane rotated
+// left by `bits` (a multiple of 8; lanes hold words least significant byte first).
+struct UnshiftRotate {
+  alignas(16) uint8_t index[16] = {};
+  constexpr explicit UnshiftRotate(int bits) {
+    const int bytes = bits / 8;
+    for (int j = 0; j < 16; ++j) index[j] = static_cast<uint8_t>(shiftedFrom(j / 4 * 4 + (j % 4 + 4 - bytes) % 4));
+  }
 };
 
+constexpr UnshiftRotate kUnshift(0), kUnshiftRotate8(8), kUnshiftRotate16(16), kUnshiftRotate24(24);
+
+
 template <class Isa>
-inline typename Isa::V affine(typename Isa::V low, typename Isa::V high, typename Isa::V nibble, typename Isa::V x) {
+VEMO_SM4_INLINE inline typename Isa::V affine(typename Isa::V low, typename Isa::V high, typename Isa::V nibble,
+                                              typename Isa::V x) {
   return Isa::xor_(Isa::shuffle(low, Isa::and_(x, nibble)), Isa::shuffle(high, Isa::and_(Isa::shiftRight4(x), nibble)));
 }
 
-// x0 ^ T(in) in every lane, as round128.
-template <class Isa>
-inline typename Isa::V round(const Tables<Isa>& t, typename Isa::V x0, typename Isa::V in) {
-  using V = typename Isa::V;
-  const V z = affine<Isa>(t.outLow, t.outHigh, t.lowNibble, Isa::subBytes(affine<Isa>(t.inLow, t.inHigh, t.lowNibble, in)));
-  const V b = Isa::shuffle(z, t.unshift);
-  const V spread = Isa::xor_(Isa::xor_(b, Isa::shuffle(z, t.rotate8)), Isa::shuffle(z, t.rotate16));
-  return Isa::xor_(Isa::xor_(x0, Isa::xor_(b, Isa::shuffle(z, t.rotate24))), Isa::rotateLeft2(spread));
-}
-
-// Rows r[k] (block k of each 128-bit lane, words as numbers) to columns (word k of each
-// block) and back: the same 4x4 transpose of 32-bit elements.
-template <class Isa>
-inline void transpose(typename Isa::V r[4]) {
-  using V = typename Isa::V;
-  const V t0 = Isa::unpackLow32(r[0], r[1]), t1 = Isa::unpackLow32(r[2], r[3]);
-  const V t2 = Isa::unpackHigh32(r[0], r[1]), t3 = Isa::unpackHigh32(r[2], r[3]);
-  r[0] = Isa::unpackLow64(t0, t1);
-  r[1] = Isa::unpackHigh64(t0, t1);
-  r[2] = Isa::unpackLow64(t2, t3);
-  r[3] = Isa::unpackHigh64(t2, t3);
-}
-
-constexpr int kSets = 2;
-
-// 2 * Isa::kBlocks blocks from `in` to `out` (which may be `in`).
-template <class Isa>
-void cryptGroup(const Tables<Isa>& t, const typename Isa::V keys[kRounds], const unsigned char* in,
-                unsigned char* out) {
-  using V = typename Isa::V;
-  V x[kSets][4];
-  for (int set = 0; set < kSets; ++set) {
-    for (int k = 0; k < 4; ++k) x[set][k] = Isa::shuffle(Isa::loadBlocks(in, set * 4 + k), t.byteSwap);
-    transpose<Isa>(x[set]);
+// The low 32 bits of four round keys, in one vector.
+inline __m128i fourKeys(const unsigned long* rk) {
+  if constexpr (sizeof(unsigned long) == 8) {
+    const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rk)));
+    const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rk + 2)));
+    return _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  } else {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk));
   }
-  for (int i = 0; i < kRounds; ++i) {
-    const int w = i % 4;
-    for (int set = 0; set < kSets; ++set) {
-      V* s = x[set];
-      const V in4 = Isa::xor_(Isa::xor_(s[(w + 1) % 4], s[(w + 2) % 4]), Isa::xor_(s[(w + 3) % 4], keys[i]));
-      s[w] = round<Isa>(t, s[w], in4);
+}
+
+// The words kept as Y = in(X) ^ in(0) (sm4_x86_chain.h): a round is AESENCLAST, then the
+// output map, linear transform and next input map in one (the lookups of G_k, then a
+// shuffle each, which also undoes ShiftRows). Against the words kept as they are (input
+// map, AESENCLAST, output map, linear transform) that is one shuffle more but a chain of
+// dependent instructions about two thirds as long and fewer instructions in all: on AMD
+// Zen 3, a quarter less time on many blocks and a tenth on one. The round keys are
+// mapped once per call.
+template <class Isa>
+struct AesniMapped {
+  using V = typename Isa::V;
+  V inLow = Isa::table(aes_maps::kInLow), inHigh = Isa::table(aes_maps::kInHigh);
+  V undoLow = Isa::table(aes_maps::kUndoInLow), undoHigh = Isa::table(aes_maps::kUndoInHigh);
+  V inOfZero = Isa::bytes(aes_maps::kInLow[0]), nibble = Isa::bytes(0x0f);
+  V g0Low = Isa::table(aes_maps::kPhiLow[0]), g0High = Isa::table(aes_maps::kPhiHigh[0]);
+  V g1Low = Isa::table(aes_maps::kPhiLow[1]), g1High = Isa::table(aes_maps::kPhiHigh[1]);
+  V g3Low = Isa::table(aes_maps::kPhiLow[3]), g3High = Isa::table(aes_maps::kPhiHigh[3]);
+  V unshift = Isa::table(kUnshift.index), rotate8 = Isa::table(kUnshiftRotate8.index);
+  V rotate16 = Isa::table(kUnshiftRotate16.index), rotate24 = Isa::table(kUnshiftRotate24.index);
+
+  // The round keys mapped, four at a time, before the rounds: in() of each, kept in the
+  // frame (wiped when it goes) for a round to broadcast.
+  struct Keys {
+    FrameSecret<uint32_t, kRounds> mapped;
+    Keys(const AesniMapped&, const unsigned long* rk) {
+      const __m128i low = Xmm::table(aes_maps::kInLow), high = Xmm::table(aes_maps::kInHigh);
+      const __m128i nibble = Xmm::bytes(0x0f);
+      for (int i = 0; i < kRounds; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mapped.data + i), affine<Xmm>(low, high, nibble, fourKeys(rk + i)));
+      }
     }
+    V operator()(int i) const { return Isa::word(mapped.data + i); }
+  };
+  V enter(V words) const { return Isa::xor_(affine<Isa>(inLow, inHigh, nibble, words), inOfZero); }
+  V leave(V y) const { return affine<Isa>(undoLow, undoHigh, nibble, y); }
+  VEMO_SM4_INLINE V next(V in, V early) const {
+    const V z = Isa::subBytes(in);
+    const V low = Isa::and_(z, nibble), high = Isa::and_(Isa::shiftRight4(z), nibble);
+    // G_1 and G_2 are the same map (sm4_aes_maps.h), rotated apart.
+    const V g0 = beforeShuffles<Isa>(Isa::xor_(Isa::shuffle(g0Low, low), Isa::shuffle(g0High, high)));
+    const V g1 = beforeShuffles<Isa>(Isa::xor_(Isa::shuffle(g1Low, low), Isa::shuffle(g1High, high)));
+    const V g3 = beforeShuffles<Isa>(Isa::xor_(Isa::shuffle(g3Low, low), Isa::shuffle(g3High, high)));
+    const V t0 = Isa::shuffle(g0, unshift), t1 = Isa::shuffle(g1, rotate8);
+    const V t2 = Isa::shuffle(g1, rotate16), t3 = Isa::shuffle(g3, rotate24);
+    return Isa::xor_(Isa::group(Isa::xor_(Isa::group(Isa::xor_(early, t0)), t1)), Isa::group(Isa::xor_(t2, t3)));
   }
-  for (int set = 0; set < kSets; ++set) {
-    // The reverse transform R: X35, X34, X33, X32.
-    V r[4] = {x[set][3], x[set][2], x[set][1], x[set][0]};
-    transpose<Isa>(r);
-    for (int k = 0; k < 4; ++k) Isa::storeBlocks(out, set * 4 + k, Isa::shuffle(r[k], t.byteSwap));
-  }
-}
-
-// The round keys broadcast to every lane; wiped when they go.
-template <class Isa>
-struct Keys {
-  typename Isa::V rk[kRounds];
-  explicit Keys(const unsigned long* round_keys) {
-    for (int i = 0; i < kRounds; ++i) rk[i] = Isa::words(static_cast<uint32_t>(round_keys[i]));
-  }
-  ~Keys() { wipe(rk, sizeof rk); }
-  Keys(const Keys&) = delete;
-  Keys& operator=(const Keys&) = delete;
 };
-
-template <class Isa>
-constexpr size_t kGroupBlocks = kSets * Isa::kBlocks;
-
-// `count` blocks; a last part shorter than a group goes through a zeroed local group.
-template <class Isa>
-void cryptBlocksWith(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
-                     size_t count) {
-  constexpr size_t kGroup = kGroupBlocks<Isa>;
-  const Tables<Isa> t;
-  const Keys<Isa> keys(round_keys);
-  for (; count >= kGroup; count -= kGroup) {
-    cryptGroup<Isa>(t, keys.rk, in, out);
-    in += kGroup * kBlockSize;
-    out += kGroup * kBlockSize;
-  }
-  if (count > 0) {
-    SecretArray<unsigned char, kGroup * kBlockSize> group{};
-    std::memcpy(group.data, in, count * kBlockSize);
-    cryptGroup<Isa>(t, keys.rk, group.data, group.data);
-    std::memcpy(out, group.data, count * kBlockSize);
-  }
-}
-
-inline void xorBlock(unsigned char* out, const unsigned char* a, const unsigned char* b) {
-  const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
-}
-
-// A group at a time, decrypted into a local buffer; then each block is XORed with the
-// ciphertext block before it, last block first, so that where `out` is `in` every
-// ciphertext block is read before its place is written. A last part shorter than a group
-// is decrypted from a zeroed local copy.
-template <class Isa>
-void decryptCbcWith(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
-                    unsigned char* out, size_t count) {
-  constexpr size_t kGroup = kGroupBlocks<Isa>;
-  const Tables<Isa> t;
-  const Keys<Isa> keys(round_keys);
-  SecretArray<unsigned char, kGroup * kBlockSize> plain;
-  while (count > 0) {
-    const size_t n = count < kGroup ? count : kGroup;
-    if (n == kGroup) {
-      cryptGroup<Isa>(t, keys.rk, in, plain.data);
-    } else {
-      unsigned char group[kGroup * kBlockSize] = {};  // ciphertext only
-      std::memcpy(group, in, n * kBlockSize);
-      cryptGroup<Isa>(t, keys.rk, group, plain.data);
-    }
-    const __m128i lastCipher = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (n - 1) * kBlockSize));
-    for (size_t b = n - 1; b > 0; --b) {
-      xorBlock(out + b * kBlockSize, plain.data + b * kBlockSize, in + (b - 1) * kBlockSize);
-    }
-    xorBlock(out, plain.data, iv);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(iv), lastCipher);
-    in += n * kBlockSize;
-    out += n * kBlockSize;
-    count -= n;
-  }
-}
 
 }  // namespace
 }  // namespace vemo::sm4

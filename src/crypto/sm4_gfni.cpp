@@ -1,5 +1,5 @@
 // CBC encryption through GFNI (encryptCbcGfni, sm4_internal.h), the encryptCbc of the
-// aesni-gfni and aesni-avx2-gfni paths. Compiled with -mgfni -mssse3, so the instructions
+// aesni-gfni, gfni-avx2 and gfni-avx512 paths. Compiled with -mgfni -mssse3, so the instructions
 // keep their SSE encoding and run on GFNI CPUs without AVX too (Intel's Tremont cores, in
 // low-cost Chromebooks); run only where CPUID reports GFNI (sm4_paths.cpp).
 //

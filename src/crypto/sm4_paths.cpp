@@ -7,8 +7,11 @@
 // NEON (Advanced SIMD) is part of every arm64-v8a CPU.
 // x86-64: AES-NI and SSSE3 are CPUID leaf 1 ECX bits 25 and 9; AVX2 is leaf 7 EBX bit 5,
 // usable only if the OS saves the YMM registers (OSXSAVE, then XCR0 bits 1 and 2); GFNI is
-// leaf 7 ECX bit 8, and its SSE encoding, which sm4_gfni.cpp uses, needs no more. Android's
-// x86_64 ABI guarantees SSSE3 but not AES-NI (NDK "Android ABIs").
+// leaf 7 ECX bit 8, and its SSE encoding, which sm4_gfni.cpp uses, needs no more; AVX-512
+// F, BW and VL are leaf 7 EBX bits 16, 30 and 31, usable only if the OS also saves the
+// opmask registers and both halves of the 512-bit ones (XCR0 bits 5, 6 and 7; Intel SDM
+// vol. 1, 15.2 "Detection of AVX-512 Foundation Instructions"). Android's x86_64 ABI
+// guarantees SSSE3 but not AES-NI (NDK "Android ABIs").
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +38,8 @@ const Path* const kBuiltPaths[] = {
     &kSm4ePath,
     &kNeonPath,
 #elif defined(__x86_64__)
-    &kAesniAvx2GfniPath,
+    &kGfniAvx512Path,
+    &kGfniAvx2Path,
     &kAesniAvx2Path,
     &kAesniGfniPath,
     &kAesniPath,
@@ -50,23 +54,19 @@ unsigned cpuFeatures() { return (getauxval(AT_HWCAP) & HWCAP_SM4) != 0 ? kSm4Ins
 #elif defined(__x86_64__)
 
 // XGETBV, written out: the builtin needs the whole file compiled for XSAVE.
-unsigned extendedControlRegister0() {
+uint64_t extendedControlRegister0() {
   unsigned low = 0, high = 0;
   __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return low;
+  return (static_cast<uint64_t>(high) << 32) | low;
 }
 
 unsigned cpuFeatures() {
-  unsigned features = 0;
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return features;
-  if ((ecx & bit_SSSE3) != 0) features |= kSsse3;
-  if ((ecx & bit_AES) != 0) features |= kAes;
-  const bool osSavesYmm = (ecx & bit_OSXSAVE) != 0 && (extendedControlRegister0() & 0x6) == 0x6;
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return features;
-  if (osSavesYmm && (ebx & bit_AVX2) != 0) features |= kAvx2;
-  if ((ecx & bit_GFNI) != 0) features |= kGfni;
-  return features;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
+  const uint32_t leaf1Ecx = ecx;
+  const uint64_t xcr0 = (leaf1Ecx & bit_OSXSAVE) != 0 ? extendedControlRegister0() : 0;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) ebx = ecx = 0;
+  return x86CpuFeatures(leaf1Ecx, ebx, ecx, xcr0);
 }
 
 #else
@@ -93,6 +93,23 @@ const Path& choosePath() {
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+unsigned x86CpuFeatures(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx, uint64_t xcr0) {
+  constexpr uint64_t kYmmState = 0x6;   // SSE and AVX state
+  constexpr uint64_t kZmmState = 0xe6;  // and opmask, ZMM0-15 upper halves, ZMM16-31
+  constexpr uint32_t kAvx512Fbwvl = (1u << 16) | (1u << 30) | (1u << 31);
+  unsigned features = 0;
+  if ((leaf1Ecx & bit_SSSE3) != 0) features |= kSsse3;
+  if ((leaf1Ecx & bit_AES) != 0) features |= kAes;
+  if ((xcr0 & kYmmState) == kYmmState && (leaf7Ebx & bit_AVX2) != 0) {
+    features |= kAvx2;
+    if ((xcr0 & kZmmState) == kZmmState && (leaf7Ebx & kAvx512Fbwvl) == kAvx512Fbwvl) features |= kAvx512;
+  }
+  if ((leaf7Ecx & bit_GFNI) != 0) features |= kGfni;
+  return features;
+}
+#endif
 
 const Path* const* PathList::begin() const { return first; }
 const Path* const* PathList::end() const { return first + count; }

@@ -5,7 +5,9 @@
 //
 //   vemo_trace_probe sm4 PATH   every loop of the SM4 path PATH (key schedule, ECB, CBC
 //                               both ways, at lengths below and beyond its groups), and
-//                               sm4.h's functions on it; exits 77 when the CPU lacks it
+//                               sm4.h's functions on it; exits 77 when the CPU lacks it.
+//                               On x86-64 PATH may also be one of the GFNI paths' models
+//                               (tests/native/sm4_gfni_model.h), which sm4.h cannot take
 //   vemo_trace_probe tea        the TEA blocks, the codec's padding and its four exports
 //   vemo_trace_probe planted    constant-time work with one table load at an address that
 //                               depends on the key: the check must see it
@@ -29,6 +31,9 @@
 
 #include "codec/tea_codec.h"
 #include "crypto/sm4_internal.h"
+#if defined(VEMO_TRACE_GFNI_MODELS)
+#include "sm4_gfni_model.h"
+#endif
 #include "crypto/tea.h"
 #include "vemoCpp/vemoCpp.h"
 
@@ -121,7 +126,7 @@ void useInputs(int v) {
 
 // ---- SM4 -------------------------------------------------------------------------------
 
-std::vector<Case> sm4Cases(const Path& path) {
+std::vector<Case> sm4Cases(const Path& path, bool throughSm4h) {
   std::vector<Case> cases;
   const std::string name = path.name;
   const bool ct = path.constantTime;
@@ -140,6 +145,7 @@ std::vector<Case> sm4Cases(const Path& path) {
     cases.push_back({name + " CBC decryption" + n, ct, withRoundKeys,
                      [p, blocks] { p->decryptCbc(work.roundKeys, work.iv, work.in, work.out, blocks); }});
   }
+  if (!throughSm4h) return cases;
   // sm4.h's functions on the same path (VEMO_SM4_PATH names it), secret scope included.
   const auto withContext = [](int v) {
     useInputs(v);
@@ -156,7 +162,25 @@ std::vector<Case> sm4Cases(const Path& path) {
   return cases;
 }
 
+// A GFNI path's model of that name, or null.
+const Path* modelNamed(const char* name) {
+#if defined(VEMO_TRACE_GFNI_MODELS)
+  for (const Path* model : {&vemo::sm4::testing::kGfniAvx2ModelPath, &vemo::sm4::testing::kGfniAvx512ModelPath}) {
+    if (std::strcmp(model->name, name) == 0) return model;
+  }
+#endif
+  (void)name;
+  return nullptr;
+}
+
 int traceSm4(const char* name) {
+  if (const Path* model = modelNamed(name)) {
+    if (!vemo::sm4::offered(*model)) {
+      std::printf("not offered here: the model %s (this CPU lacks what it needs)\n", name);
+      return 77;
+    }
+    return runCases(sm4Cases(*model, false));
+  }
   // Before the first SM4 call, which reads it: sm4.h's functions take this path too.
   setenv("VEMO_SM4_PATH", name, 1);
   const Path* path = vemo::sm4::pathNamed(name);
@@ -172,7 +196,7 @@ int traceSm4(const char* name) {
     std::fprintf(stderr, "sm4.h's functions do not take the path %s\n", name);
     return 1;
   }
-  return runCases(sm4Cases(*path));
+  return runCases(sm4Cases(*path, true));
 }
 
 // ---- TEA -------------------------------------------------------------------------------

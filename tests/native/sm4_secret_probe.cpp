@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crypto/sm4_internal.h"
+#include "sm4_gfni_model.h"
 
 namespace {
 
@@ -25,9 +26,18 @@ using vemo::sm4::Path;
 void markSecret(void* p, size_t n) { VALGRIND_MAKE_MEM_UNDEFINED(p, n); }
 void markPublic(const void* p, size_t n) { VALGRIND_MAKE_MEM_DEFINED(p, n); }
 
-// Block counts on both sides of every path's group sizes (up to sixteen blocks), so that
-// whole groups and the rest handled apart both run.
-constexpr size_t kCounts[] = {1, 3, 4, 7, 8, 15, 16, 17, 33};
+// Block counts on both sides of every path's form sizes (4, 8, 16 and 32 blocks), so that
+// whole groups and each smaller form run.
+constexpr size_t kCounts[] = {1, 3, 4, 7, 8, 15, 16, 17, 33, 47};
+
+// A path of the library, or one of the GFNI paths' models, which show that the loops
+// around the GFNI instructions are constant-time where the instructions cannot run.
+const Path* pathFor(const char* name) {
+  for (const Path* model : {&vemo::sm4::testing::kGfniAvx2ModelPath, &vemo::sm4::testing::kGfniAvx512ModelPath}) {
+    if (std::strcmp(name, model->name) == 0) return model;
+  }
+  return vemo::sm4::pathNamed(name);
+}
 
 void runLoops(const Path& path, unsigned long* roundKeys, size_t blocks) {
   std::vector<unsigned char> data(blocks * 16), out(blocks * 16);
@@ -52,7 +62,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <path>\n", argv[0]);
     return 2;
   }
-  const Path* path = vemo::sm4::pathNamed(argv[1]);
+  const Path* path = pathFor(argv[1]);
   if (path == nullptr) {
     std::fprintf(stderr, "this build has no SM4 path %s\n", argv[1]);
     return 2;

@@ -6,7 +6,9 @@
 // the CPU chooses, without the path tests, and once more for each path of builtPaths()
 // forced through VEMO_SM4_PATH (tests/native/sm4_paths.cmake), where the path tests cover
 // that path alone; a path this CPU lacks skips the whole run. The path tests call the path
-// directly.
+// directly. On x86-64 the same tests run once more over the GFNI paths' models
+// (sm4_gfni_model.h: Models/*, in the run without a forced path), and which paths CPUs
+// other than this one offer is checked from their CPUID and XCR0 values (Sm4CpuTest).
 //
 //     vemo_sm4_tests [gtest flags]   the tests, reported as test_main.h says
 //     vemo_sm4_tests --paths         one line per path of this build: its name, and
@@ -25,6 +27,9 @@
 #include <vector>
 
 #include "crypto/sm4_internal.h"
+#if defined(__x86_64__)
+#include "sm4_gfni_model.h"
+#endif
 #include "test_bytes.h"
 #include "test_main.h"
 #include "vemoCpp/sm4.h"
@@ -112,6 +117,56 @@ TEST(Sm4ActivePathTest, IsTheForcedOneOrTheCpusBest) {
   }
   ADD_FAILURE() << "this CPU offers no path, not even the portable one";
 }
+
+#if defined(__x86_64__)
+// Which paths a CPU offers, from what CPUID and XCR0 report; the machine the tests run on
+// shows only its own CPU, so the others are given here.
+struct CpuCase {
+  const char* cpu;
+  uint32_t leaf1Ecx, leaf7Ebx, leaf7Ecx;
+  uint64_t xcr0;
+  std::vector<std::string> paths;
+};
+
+constexpr uint32_t kLeaf1Ssse3 = 1u << 9, kLeaf1Aes = 1u << 25, kLeaf1OsXsave = 1u << 27;
+constexpr uint32_t kLeaf7Avx2 = 1u << 5, kLeaf7Avx512F = 1u << 16, kLeaf7Avx512Bw = 1u << 30, kLeaf7Avx512Vl = 1u << 31;
+constexpr uint32_t kLeaf7Gfni = 1u << 8;
+constexpr uint32_t kLeaf1AesCpu = kLeaf1Ssse3 | kLeaf1Aes | kLeaf1OsXsave;
+constexpr uint32_t kLeaf7Avx512 = kLeaf7Avx2 | kLeaf7Avx512F | kLeaf7Avx512Bw | kLeaf7Avx512Vl;
+
+class Sm4CpuTest : public ::testing::TestWithParam<CpuCase> {};
+
+TEST_P(Sm4CpuTest, OffersThePathsItsFeaturesAllow) {
+  const CpuCase& c = GetParam();
+  const unsigned features = vemo::sm4::x86CpuFeatures(c.leaf1Ecx, c.leaf7Ebx, c.leaf7Ecx, c.xcr0);
+  std::vector<std::string> names;
+  for (const vemo::sm4::Path* path : vemo::sm4::builtPaths()) {
+    if ((path->needs & features) == path->needs) names.push_back(path->name);
+  }
+  EXPECT_EQ(names, c.paths) << c.cpu;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cpus, Sm4CpuTest,
+    ::testing::Values(
+        CpuCase{"AES-NI and AVX2, no GFNI (AMD Zen 2 and 3)", kLeaf1AesCpu, kLeaf7Avx2, 0, 0x7,
+                {"aesni-avx2", "aesni", "portable"}},
+        CpuCase{"GFNI and AVX-512 (Intel Ice Lake on, AMD Zen 4 on)", kLeaf1AesCpu, kLeaf7Avx512, kLeaf7Gfni, 0xe7,
+                {"gfni-avx512", "gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"GFNI and AVX2, no AVX-512 (Intel Alder Lake-N)", kLeaf1AesCpu, kLeaf7Avx2, kLeaf7Gfni, 0x7,
+                {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"AVX-512, the OS saving neither opmask nor 512-bit registers", kLeaf1AesCpu, kLeaf7Avx512, kLeaf7Gfni, 0x7,
+                {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"AVX-512, the OS saving the opmask registers but not ZMM16-31", kLeaf1AesCpu, kLeaf7Avx512, kLeaf7Gfni, 0x67,
+                {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"AVX-512F without BW and VL", kLeaf1AesCpu, kLeaf7Avx2 | kLeaf7Avx512F, kLeaf7Gfni, 0xe7,
+                {"gfni-avx2", "aesni-avx2", "aesni-gfni", "aesni", "portable"}},
+        CpuCase{"GFNI without AVX (Intel Tremont)", kLeaf1Ssse3 | kLeaf1Aes, 0, kLeaf7Gfni, 0,
+                {"aesni-gfni", "aesni", "portable"}},
+        CpuCase{"AVX2, the OS saving no YMM registers", kLeaf1AesCpu, kLeaf7Avx2, 0, 0x3, {"aesni", "portable"}},
+        CpuCase{"no AES-NI", kLeaf1Ssse3 | kLeaf1OsXsave, kLeaf7Avx512, kLeaf7Gfni, 0xe7, {"portable"}}),
+    [](const ::testing::TestParamInfo<CpuCase>& info) { return "Cpu" + std::to_string(info.index); });
+#endif
 
 // ---- Interface properties -------------------------------------------------------------
 
@@ -388,7 +443,20 @@ std::string pathOpName(const ::testing::TestParamInfo<std::tuple<const Path*, Op
   return testName(std::get<0>(info.param)->name) + "_" + std::get<1>(info.param).name;
 }
 
+// The GFNI paths' models, in the run without a forced path.
+std::vector<const Path*> modelsUnderTest() {
+#if defined(__x86_64__)
+  if (std::getenv("VEMO_SM4_PATH") == nullptr) {
+    return {&vemo::sm4::testing::kGfniAvx2ModelPath, &vemo::sm4::testing::kGfniAvx512ModelPath};
+  }
+#endif
+  return {};
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathTest, ::testing::ValuesIn(pathsUnderTest()), pathName);
+INSTANTIATE_TEST_SUITE_P(Models, Sm4PathTest, ::testing::ValuesIn(modelsUnderTest()), pathName);
+INSTANTIATE_TEST_SUITE_P(Models, Sm4PathLoopTest,
+                         ::testing::Combine(::testing::ValuesIn(modelsUnderTest()), kAllOps), pathOpName);
 INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathLoopTest, ::testing::Combine(::testing::ValuesIn(pathsUnderTest()), kAllOps),
                          pathOpName);
 

@@ -56,53 +56,76 @@ TEST(TeaBlockTest, WorksInPlace) {
   EXPECT_EQ(block, fromHex("0102030405060708"));
 }
 
-// The interleaved bulk loops give the bytes of one block at a time, for counts around the
-// sixteen-block group, in place and out of place.
-TEST(TeaBulkTest, EqualsOneBlockAtATime) {
+// The vector loops, each variant this CPU offers (plain vector instructions everywhere;
+// EOR3 where an AArch64 CPU has the SHA3 instructions, as qemu's `-cpu max` does).
+class TeaBulkTest : public ::testing::TestWithParam<vemo::tea::Variant> {
+ protected:
+  void SetUp() override {
+    if (!vemo::tea::offered(GetParam())) {
+      GTEST_SKIP() << "this CPU or build does not offer the EOR3 variant (AArch64 with the SHA3 instructions)";
+    }
+  }
+  void encrypt(const vemo::tea::Key& key, const unsigned char* in, unsigned char* out, size_t count) const {
+    vemo::tea::encryptBlocks(key, in, out, count, GetParam());
+  }
+  void decrypt(const vemo::tea::Key& key, const unsigned char* in, unsigned char* out, size_t count) const {
+    vemo::tea::decryptBlocks(key, in, out, count, GetParam());
+  }
+};
+
+// The bytes of one block at a time, for counts around the groups (32 blocks and 16 on
+// AArch64, 16 elsewhere) and the rest handled apart, in place and out of place.
+TEST_P(TeaBulkTest, EqualsOneBlockAtATime) {
   const vemo::tea::Key key = vemo::tea::loadKey(kKey.data());
-  for (size_t count : {0, 1, 3, 15, 16, 17, 31, 32, 33, 100}) {
+  for (size_t count : {0, 1, 3, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100}) {
     const Bytes plain = randomBytes(count * 8, static_cast<unsigned>(count));
     Bytes expected(plain.size());
     for (size_t i = 0; i < count; ++i) VemoCard5QNEUR72(&plain[8 * i], kKey.data(), &expected[8 * i]);
 
     Bytes out(plain.size());
-    vemo::tea::encryptBlocks(key, plain.data(), out.data(), count);
+    encrypt(key, plain.data(), out.data(), count);
     EXPECT_EQ(out, expected) << count << " blocks";
     Bytes inPlace = plain;
-    vemo::tea::encryptBlocks(key, inPlace.data(), inPlace.data(), count);
+    encrypt(key, inPlace.data(), inPlace.data(), count);
     EXPECT_EQ(inPlace, expected) << count << " blocks in place";
 
-    vemo::tea::decryptBlocks(key, expected.data(), out.data(), count);
+    decrypt(key, expected.data(), out.data(), count);
     EXPECT_EQ(out, plain) << count << " blocks";
-    vemo::tea::decryptBlocks(key, inPlace.data(), inPlace.data(), count);
+    decrypt(key, inPlace.data(), inPlace.data(), count);
     EXPECT_EQ(inPlace, plain) << count << " blocks in place";
   }
 }
 
-// The vector loops load and store whole groups of blocks (NEON's LD2/ST2 on ARM, vector
+// The vector loops load and store whole groups of blocks (NEON's LD4/ST4 on ARM, vector
 // moves on x86): the same bytes wherever the caller's buffers start, at every byte offset
 // within a vector, for input and output alike and in place.
-TEST(TeaBulkTest, AnyByteOffset) {
+TEST_P(TeaBulkTest, AnyByteOffset) {
   const vemo::tea::Key key = vemo::tea::loadKey(kKey.data());
-  constexpr size_t kCount = 33;  // two groups of sixteen and a tail block
+  constexpr size_t kCount = 49;  // a group of 32, one of 16 and a tail block on AArch64
   const Bytes plain = randomBytes(kCount * 8, 7);
   Bytes expected(plain.size());
-  vemo::tea::encryptBlocks(key, plain.data(), expected.data(), kCount);
+  for (size_t i = 0; i < kCount; ++i) VemoCard5QNEUR72(&plain[8 * i], kKey.data(), &expected[8 * i]);
   for (size_t inOffset = 0; inOffset < 16; ++inOffset) {
     const size_t outOffset = (inOffset * 7 + 3) % 16;
     Bytes in(plain.size() + 16), out(plain.size() + 16), back(plain.size() + 16);
     std::copy(plain.begin(), plain.end(), in.begin() + inOffset);
-    vemo::tea::encryptBlocks(key, &in[inOffset], &out[outOffset], kCount);
+    encrypt(key, &in[inOffset], &out[outOffset], kCount);
     EXPECT_EQ(Bytes(out.begin() + outOffset, out.begin() + outOffset + plain.size()), expected)
         << "from offset " << inOffset << " to " << outOffset;
-    vemo::tea::decryptBlocks(key, &out[outOffset], &back[inOffset], kCount);
+    decrypt(key, &out[outOffset], &back[inOffset], kCount);
     EXPECT_EQ(Bytes(back.begin() + inOffset, back.begin() + inOffset + plain.size()), plain)
         << "from offset " << outOffset << " to " << inOffset;
-    vemo::tea::encryptBlocks(key, &in[inOffset], &in[inOffset], kCount);
+    encrypt(key, &in[inOffset], &in[inOffset], kCount);
     EXPECT_EQ(Bytes(in.begin() + inOffset, in.begin() + inOffset + plain.size()), expected)
         << "in place at offset " << inOffset;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, TeaBulkTest,
+                         ::testing::Values(vemo::tea::Variant::kPlain, vemo::tea::Variant::kThreeWayXor),
+                         [](const ::testing::TestParamInfo<vemo::tea::Variant>& info) {
+                           return std::string(info.param == vemo::tea::Variant::kPlain ? "Plain" : "ThreeWayXor");
+                         });
 
 // ---- Buffer encryptor --------------------------------------------------------------
 
