@@ -36,25 +36,37 @@ int detectVectorRegisterSet() { return 0; }
 #endif
 
 }  // namespace
+}  // namespace vemo::detail
 
-int vectorRegisterSet() noexcept {
-  static const int set = detectVectorRegisterSet();
+// Which vector registers this processor has that the scrub must clear: 0 for SSE only (or
+// a processor that is not x86), 1 for AVX, 2 for AVX-512; -1 until the scrub's first call
+// on x86 asks (two threads that ask at once find the same).
+extern "C" {
+__attribute__((visibility("hidden"))) extern int vemo_vector_register_set;
+__attribute__((visibility("hidden"))) int vemo_detect_vector_register_set() noexcept;
+
+int vemo_vector_register_set = -1;
+
+int vemo_detect_vector_register_set() noexcept {
+  const int set = vemo::detail::detectVectorRegisterSet();
+  __atomic_store_n(&vemo_vector_register_set, set, __ATOMIC_RELAXED);
   return set;
 }
-
-}  // namespace vemo::detail
+}
 
 namespace vemo {
 
-void wipeVectorRegisters() noexcept { vemo_scrub_stack_and_registers(0, detail::vectorRegisterSet()); }
+void wipeVectorRegisters() noexcept { vemo_scrub_stack_and_registers(0); }
 
 }  // namespace vemo
 
-// vemo_scrub_stack_and_registers(size_t bytes, int vectorRegisterSet), in assembly for each
-// processor. Each moves the stack pointer down by `bytes` first and zeroes upwards from
-// there, so that the stretch lies above the stack pointer while it is written (a signal
-// taken meanwhile lands below it; valgrind sees no write below the stack pointer), then
-// puts the stack pointer back. The stretch ends at the return address, which stays.
+// vemo_scrub_stack_and_registers(size_t bytes), in assembly for each processor. On x86 it
+// first reads vemo_vector_register_set, asking vemo_detect_vector_register_set on the first
+// call (its frame lies in the stretch zeroed next). Each moves the stack pointer down by
+// `bytes` and zeroes upwards from there, so that the stretch lies above the stack pointer
+// while it is written (a signal taken meanwhile lands below it; valgrind sees no write
+// below the stack pointer), then puts the stack pointer back. The stretch ends at the
+// return address, which stays.
 #if defined(__x86_64__)
 
 __asm__(R"(
@@ -66,6 +78,16 @@ __asm__(R"(
 vemo_scrub_stack_and_registers:
   .cfi_startproc
   endbr64
+  movl vemo_vector_register_set(%rip), %esi
+  testl %esi, %esi
+  jns 3f
+  pushq %rdi
+  .cfi_adjust_cfa_offset 8
+  call vemo_detect_vector_register_set
+  popq %rdi
+  .cfi_adjust_cfa_offset -8
+  movl %eax, %esi
+3:
   movq %rdi, %rcx
   movq %rsp, %r11
   .cfi_def_cfa_register %r11
@@ -141,8 +163,9 @@ vemo_scrub_stack_and_registers:
 
 #elif defined(__i386__)
 
-// cdecl: the arguments above the return address, in slots that are the callee's; edi
-// (callee-saved) is kept meanwhile in the slot of the first, once it is read.
+// cdecl: the argument above the return address, in a slot that is the callee's; edi
+// (callee-saved) is kept meanwhile in that slot, once it is read, and the vector register
+// set just below the stretch while it is zeroed. The set is read position-independently.
 __asm__(R"(
   .pushsection .text.vemo_scrub_stack_and_registers,"ax",@progbits
   .globl vemo_scrub_stack_and_registers
@@ -152,6 +175,21 @@ __asm__(R"(
 vemo_scrub_stack_and_registers:
   .cfi_startproc
   endbr32
+  call 4f
+4:
+  .cfi_adjust_cfa_offset 4
+  popl %eax
+  .cfi_adjust_cfa_offset -4
+  addl $_GLOBAL_OFFSET_TABLE_+(.-4b), %eax
+  movl vemo_vector_register_set@GOTOFF(%eax), %eax
+  testl %eax, %eax
+  jns 3f
+  subl $12, %esp
+  .cfi_adjust_cfa_offset 12
+  call vemo_detect_vector_register_set
+  addl $12, %esp
+  .cfi_adjust_cfa_offset -12
+3:
   movl 4(%esp), %ecx
   movl %edi, 4(%esp)
   movl %esp, %edx
@@ -159,12 +197,13 @@ vemo_scrub_stack_and_registers:
   subl %ecx, %esp
   movl %esp, %edi
   shrl $2, %ecx
+  pushl %eax
   xorl %eax, %eax
   rep stosl
+  popl %eax
   movl %edx, %esp
   .cfi_def_cfa_register %esp
   movl 4(%esp), %edi
-  movl 8(%esp), %eax
   testl %eax, %eax
   jz 1f
   vzeroall
@@ -327,7 +366,7 @@ __asm__(".pushsection .text.vemo_scrub_stack_and_registers,\"ax\",%progbits\n"
 
 // Elsewhere the stack is zeroed from C (the start of the stretch holds this function's own
 // small frame) and no register is cleared.
-extern "C" __attribute__((noinline)) void vemo_scrub_stack_and_registers(size_t bytes, int) noexcept {
+extern "C" __attribute__((noinline)) void vemo_scrub_stack_and_registers(size_t bytes) noexcept {
   volatile unsigned char* stretch = static_cast<unsigned char*>(__builtin_alloca(bytes));
   for (size_t i = 0; i < bytes; ++i) stretch[i] = 0;
 }

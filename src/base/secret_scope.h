@@ -69,27 +69,27 @@ inline constexpr size_t kCipherStack = 4 * 1024 * kFrameScale;
 // (5 KiB on a GCC build under HotSpot's -Xcheck:jni).
 inline constexpr size_t kJniStack = 8 * 1024 * kFrameScale;
 
-namespace detail {
-
-// Which vector registers this processor has that the scrub below must clear: 0 for SSE
-// only (or any processor that is not x86), 1 for AVX, 2 for AVX-512. Asked once.
-int vectorRegisterSet() noexcept;
-
-}  // namespace detail
 }  // namespace vemo
 
-// Zeroes the `bytes` (a multiple of 64, 0 too) of stack below the caller's stack pointer and the
-// registers listed above, keeping every register the caller may rely on; written in
-// assembly (secret_scope.cpp), so that nothing of its own lies in the stretch it zeroes.
-extern "C" void vemo_scrub_stack_and_registers(size_t bytes, int vectorRegisterSet) noexcept;
+// Zeroes the `bytes` (a multiple of 64, 0 too) of stack below the caller's stack pointer
+// and the registers listed above, keeping every register the caller may rely on; written in
+// assembly (secret_scope.cpp), so that nothing of its own lies in the stretch it zeroes. On
+// x86 it learns on its first call which vector registers the processor has.
+extern "C" void vemo_scrub_stack_and_registers(size_t bytes) noexcept;
 
 namespace vemo {
 namespace detail {
 
+// How an argument reaches the work's frame: a scalar (a pointer, a handle, a number) by
+// value, in a register; anything else by reference, never copied.
+template <typename T>
+using Passed = std::conditional_t<std::is_scalar_v<std::remove_reference_t<T>>,
+                                  std::remove_cv_t<std::remove_reference_t<T>>, std::remove_reference_t<T>&>;
+
 // The work's own frame, below its caller's, so that the stretch the caller's scrub zeroes
 // holds all of it.
 template <typename Work, typename... Args>
-__attribute__((noinline)) std::invoke_result_t<Work&, Args&...> runBelowCaller(Work& work, Args&... args) {
+__attribute__((noinline)) std::invoke_result_t<Work&, Args...> runBelowCaller(Work& work, Args... args) {
   return work(args...);
 }
 
@@ -98,7 +98,7 @@ struct Scrub {
   static_assert(kStack % 64 == 0, "the scrub zeroes whole 64-byte lines");
   // Inlined into the scope's caller on both ways out, so that the scrub starts at the
   // caller's stack pointer, just above the work's frame.
-  __attribute__((always_inline)) ~Scrub() { vemo_scrub_stack_and_registers(kStack, vectorRegisterSet()); }
+  __attribute__((always_inline)) ~Scrub() { vemo_scrub_stack_and_registers(kStack); }
 };
 
 }  // namespace detail
@@ -117,7 +117,7 @@ void wipeVectorRegisters() noexcept;
 template <size_t kStack = kJniStack, typename Work, typename... Args>
 __attribute__((always_inline)) inline std::invoke_result_t<Work&, Args&...> secretWork(Work&& work, Args&&... args) {
   const detail::Scrub<kStack> scrub;
-  return detail::runBelowCaller(work, args...);
+  return detail::runBelowCaller<std::remove_reference_t<Work>, detail::Passed<Args>...>(work, args...);
 }
 
 }  // namespace vemo
