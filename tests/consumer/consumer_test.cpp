@@ -470,7 +470,29 @@ const char kKeySpacedHex[] = "8e 1f 2a 3b 4c 5d 6e 7f 80 91 a2 b3 c4 d5 e6 f7";
 struct JniValues {
   jstring secret, keyHex, timestamp;
   jbyteArray key, data, iv;
+  // A credential bundle (kSecretText twice, then kKeyHex, under the built-in codec key) as
+  // buildEncodeKey takes it, and its ciphertext's bytes as DecodeTea takes them.
+  jstring bundle;
+  jbyteArray bundleCipher;
 };
+
+// The codec's ciphertext of `plain` under `codecKey`, by the buffer routine.
+Bytes codecCipherOf(const std::string& plain, const Bytes& codecKey) {
+  const int n = static_cast<int>(plain.size());
+  Bytes cipher(static_cast<size_t>(n / 8 * 8 + 8));
+  VemoCardA6DJMK4U(reinterpret_cast<const unsigned char*>(plain.data()), n, codecKey.data(), cipher.data());
+  return cipher;
+}
+
+std::string hexText(const Bytes& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
 
 struct JniSecretStep {
   const char* name;
@@ -491,12 +513,19 @@ TEST_P(JniSecretsOnTheStackTest, NoStretchOfACredentialOrKeyAndNoCodecKeyWordSta
   Java_com_qlmx_jni_NativeUtils_setKey(env(), nullptr, javaString(kKeyHex), nullptr);
   jbyteArray javaKey = env()->NewByteArray(16);
   env()->SetByteArrayRegion(javaKey, 0, 16, reinterpret_cast<const jbyte*>(key.data()));
+  const Bytes bundleCipher =
+      codecCipherOf(std::string(kSecretText) + "#" + kSecretText + "#" + kKeyHex, codecKey);
+  jbyteArray javaBundleCipher = env()->NewByteArray(static_cast<jsize>(bundleCipher.size()));
+  env()->SetByteArrayRegion(javaBundleCipher, 0, static_cast<jsize>(bundleCipher.size()),
+                            reinterpret_cast<const jbyte*>(bundleCipher.data()));
   const JniValues values{javaString(kSecretText),
                          javaString(kKeyHex),
                          javaString("T-1"),
                          javaKey,
                          javaBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}),
-                         javaBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})};
+                         javaBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                         javaString(hexText(bundleCipher).c_str()),
+                         javaBundleCipher};
   ASSERT_FALSE(env()->ExceptionCheck());
 
   clearStackBelowCaller();
@@ -549,6 +578,29 @@ INSTANTIATE_TEST_SUITE_P(
         JniSecretStep{"VemoCard1GH5DS8A", [](JNIEnv* env, const JniValues& v) { VemoCard1GH5DS8A(env, v.data); }},
         JniSecretStep{"VemoCard5FG86SC4",
                       [](JNIEnv* env, const JniValues& v) { VemoCard5FG86SC4(env, VemoCard1GH5DS8A(env, v.data)); }}),
+    [](const ::testing::TestParamInfo<JniSecretStep>& info) { return std::string(info.param.name); });
+
+// The natives that hold the codec key or a caller's key, called from this native frame as
+// the VM calls them: buildEncodeKey reads the bundle under the codec key, whose words the
+// cipher holds in the processor's order.
+INSTANTIATE_TEST_SUITE_P(
+    Natives, JniSecretsOnTheStackTest,
+    ::testing::Values(
+        JniSecretStep{"buildEncodeKey",
+                      [](JNIEnv* env, const JniValues& v) {
+                        EXPECT_TRUE(Java_com_qlmx_jni_NativeUtils_buildEncodeKey(env, nullptr, v.bundle));
+                      }},
+        JniSecretStep{"DecodeTea",
+                      [](JNIEnv* env, const JniValues& v) {
+                        Java_com_qlmx_jni_NativeUtils_DecodeTea(env, nullptr, v.bundleCipher);
+                      }},
+        JniSecretStep{"EncodeTea",
+                      [](JNIEnv* env, const JniValues& v) {
+                        Java_com_qlmx_jni_NativeUtils_EncodeTea(env, nullptr, v.data);
+                      }},
+        JniSecretStep{"doencrypt", [](JNIEnv* env, const JniValues& v) {
+                        Java_com_qlmx_jni_NativeUtils_doencrypt(env, nullptr, JNI_TRUE, v.data, v.key, v.iv);
+                      }}),
     [](const ::testing::TestParamInfo<JniSecretStep>& info) { return std::string(info.param.name); });
 
 // A buffer that hexStringToJByteArray2 takes over goes back to the allocator wiped: the next
