@@ -176,7 +176,7 @@ const Path* modelNamed(const char* name) {
 int traceSm4(const char* name) {
   if (const Path* model = modelNamed(name)) {
     if (!vemo::sm4::offered(*model)) {
-      std::printf("not offered here: the model %s (this CPU lacks what it needs)\n", name);
+      std::printf("skipped: %s: not offered here (qemu's CPU lacks what the model needs)\n", name);
       return 77;
     }
     return runCases(sm4Cases(*model, false));
@@ -189,7 +189,9 @@ int traceSm4(const char* name) {
     return 1;
   }
   if (!vemo::sm4::offered(*path)) {
-    std::printf("not offered here: the SM4 path %s (this CPU lacks what it needs)\n", name);
+    std::printf("skipped: SM4 path %s: not offered here (qemu's CPU lacks the path: qemu 7.2 runs neither GFNI nor "
+                "AVX-512)\n",
+                name);
     return 77;
   }
   if (&vemo::sm4::activePath() != path) {
