@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
 # The counted section of `./dev bench`: instructions executed per byte, counted under
 # qemu-user by our plugin, for every SM4 path of each CPU family next to OpenSSL's
-# libcrypto for that CPU (Debian's arm64 and amd64 builds).
+# libcrypto for that CPU (Debian's arm64, amd64, armhf and i386 builds).
 #
-#   bench/insn_bench.sh PLUGIN AARCH64_PROGRAM X86_64_PROGRAM
+#   bench/insn_bench.sh PLUGIN AARCH64_PROGRAM X86_64_PROGRAM ARMHF_PROGRAM I686_PROGRAM
 #
 # PLUGIN is the host's libvemo_qemu_insn_count.so, the programs are vemo_insn_bench built
-# for AArch64 (cross) and for x86-64. qemu runs them with `-cpu max`, which offers the SM4
-# instructions on AArch64 and AES-NI and AVX2 on x86-64; each table has a column for every
-# path the program offers there (--paths; it names the others as skipped), and
-# VEMO_SM4_PATH picks the path.
-# Each routine runs over 64 KiB and over 0 bytes; the difference divided by 65,536 is its
-# count per byte, without loading, start-up and key setup. Over 16 bytes less over 0 is
-# the count of one call on one block: what a short message costs, the call's fixed part
-# included. The counts are deterministic, so one run each is enough. They count
-# instructions, not cycles: they do not see latency, pipelining or cache behaviour (the
-# timed section does).
+# for AArch64, x86-64, 32-bit ARM and 32-bit x86. qemu runs them with `-cpu max`, which
+# offers the SM4 instructions on AArch64, AES and PMULL on 32-bit ARM, and AES-NI and AVX2
+# on x86; each table has a column for every path the program offers there (--paths, the
+# CPU's choice first; it names the others as skipped), and VEMO_SM4_PATH picks the path.
+# Each routine runs over 64 KiB, over 16 bytes and over 0 bytes; the first difference
+# divided by 65,536 is its count per byte, the second the count of one call on one block:
+# what a short message costs, the call's fixed part included; both without loading,
+# start-up and key setup. The counts are deterministic, so one run each is enough. They
+# count instructions, not cycles: they do not see latency, pipelining or cache behaviour
+# (the timed section does).
 set -euo pipefail
 
 plugin=$(realpath "$1")
 aarch64_program=$(realpath "$2")
 x86_64_program=$(realpath "$3")
+armhf_program=$(realpath "$4")
+i686_program=$(realpath "$5")
 bytes=65536
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -42,15 +44,18 @@ per_byte() {
   awk -v f="$full" -v e="$empty" -v n="$bytes" 'BEGIN { printf "%.2f", (f - e) / n }'
 }
 
-per_call() {
+# Instructions of one call on one block.
+per_block() {
   local one empty
   one=$(count "$@" 16)
   empty=$(count "$@" 0)
-  awk -v o="$one" -v e="$empty" 'BEGIN { printf "%d", o - e }'
+  echo $((one - empty))
 }
 
 # One table: QEMU PROGRAM TITLE, for every SM4 path the program offers under that CPU, then
-# lines "routine path=target..." on stdin, a path without a target having none.
+# lines "routine path=target..." on stdin, a path without a target having none and a target
+# of "openssl" meaning OpenSSL's count in the same run. Then the same routines on one block,
+# per call.
 table() {
   local qemu=$1 program=$2 title=$3
   local -a paths
@@ -61,26 +66,32 @@ table() {
   echo "$title: SM4 instructions executed per byte on 64 KiB, and per call on one block (16 B)"
   echo "  (fewer is better; target in brackets)"
   printf '  %-14s' ""
-  for path in "${paths[@]}"; do printf ' %16s' "$path"; done
-  printf ' %10s' "OpenSSL"
-  for path in "${paths[@]}"; do printf ' %12s' "$path/16B"; done
-  printf ' %12s\n' "OpenSSL/16B"
-  local routine targets
+  for path in "${paths[@]}"; do printf ' %18s' "$path"; done
+  printf ' %10s\n' "OpenSSL"
+  local routine targets routines=()
   while read -r routine targets; do
+    routines+=("$routine")
+    local openssl
+    openssl=$(per_byte "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")
     printf '  %-14s' "$routine"
     for path in "${paths[@]}"; do
       local ours target
       ours=$(per_byte "$qemu" "$program" "$path" "Sm4/$routine/Ours")
       target=$(tr ' ' '\n' <<< "$targets" | sed -n "s/^$path=//p")
+      [[ $target == openssl ]] && target=$openssl
       if [[ -z $target ]]; then
-        printf ' %16s' "$ours"
+        printf ' %18s' "$ours"
       else
-        printf ' %16s' "$ours (<= $target)"
+        printf ' %18s' "$ours (<= $target)"
       fi
     done
-    printf ' %10s' "$(per_byte "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
-    for path in "${paths[@]}"; do printf ' %12s' "$(per_call "$qemu" "$program" "$path" "Sm4/$routine/Ours")"; done
-    printf ' %12s\n' "$(per_call "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
+    printf ' %10s\n' "$openssl"
+  done
+  echo "  one 16-byte call, instructions:"
+  for routine in "${routines[@]}"; do
+    printf '  %-14s' "$routine"
+    for path in "${paths[@]}"; do printf ' %18s' "$(per_block "$qemu" "$program" "$path" "Sm4/$routine/Ours")"; done
+    printf ' %10s\n' "$(per_block "$qemu" "$program" "${paths[0]}" "Sm4/$routine/OpenSSL")"
   done
 }
 
@@ -106,4 +117,19 @@ EcbEncrypt aesni-avx2=12
 EcbDecrypt aesni-avx2=12
 CbcEncrypt
 CbcDecrypt aesni-avx2=12
+EOF
+
+# 32-bit ARM and x86: the path the CPU chooses (the first column) must beat OpenSSL's.
+table qemu-arm "$armhf_program" "32-bit ARM (qemu-arm -cpu max)" <<'EOF'
+EcbEncrypt neon-aes=openssl neon=openssl
+EcbDecrypt neon-aes=openssl neon=openssl
+CbcEncrypt neon-aes=openssl
+CbcDecrypt neon-aes=openssl neon=openssl
+EOF
+
+table qemu-i386 "$i686_program" "32-bit x86 (qemu-i386 -cpu max)" <<'EOF'
+EcbEncrypt aesni-avx2=openssl aesni=openssl
+EcbDecrypt aesni-avx2=openssl aesni=openssl
+CbcEncrypt aesni-avx2=openssl
+CbcDecrypt aesni-avx2=openssl aesni=openssl
 EOF

@@ -117,6 +117,18 @@ VEMO_EXPORT std::string getAppId();
 VEMO_EXPORT std::string getAppKey();
 VEMO_EXPORT std::string getAppSecret();
 
+// Threads of the caller's own: getSign, doencrypt and doencryptECB call the host classes
+// MD5Util and SM4Util, found by name with FindClass as the calling thread sees them. On a
+// thread that native code attached itself (AttachCurrentThread) FindClass starts from the
+// system class loader, which on Android never sees the app's classes (Android's "JNI
+// tips", "FAQ: Why didn't FindClass find my class?"); there the classes are loaded through
+// the app class loader that init, init3 or loadDex was last given in this process, and the
+// result is the same as on a Java thread. Before any of them has run (no app class loader
+// known), such a call gives null with the lookup's NoClassDefFoundError pending; where that
+// loader does not see the class either, null with its ClassNotFoundException pending. Each
+// call's own local references end with it, so one attached thread may call these any
+// number of times; the results are the caller's to delete.
+
 // The host's MD5Util.stringMD5 of appId + appKey + timestamp + hexToString(appSecret).
 // Null for a null timestamp, a missing class or method, or a null or throwing
 // hexToString.

@@ -12,16 +12,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
+
+#include "base/scoped_fd.h"
 
 namespace vemo::files {
 namespace {
 
+// ".vemoCpp-" + sixteen letters or digits + ".tmp".
+constexpr std::string_view kTemporaryPrefix = ".vemoCpp-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr size_t kRandomLength = 16;
 constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr uint64_t kNameCharacterCount = sizeof kNameCharacters - 1;
-// The six characters after the dot; the shape mkstemp gives "path.XXXXXX", which earlier
-// builds used, so their leftovers are recognised too.
-constexpr size_t kSuffixLength = 6;
 // As many names as mkstemp tries before it gives up.
 constexpr int kNameAttempts = 100;
 
@@ -31,39 +33,34 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string fileNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+bool isNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 // A new candidate on each call: the process, the time and a counter, mixed. Names only
 // need to differ; creating or linking with a name that exists fails, and the next one
 // is tried.
-std::string candidateName(const std::string& path) {
+std::string candidateName(const std::string& directory) {
   static std::atomic<uint64_t> calls{0};
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   uint64_t x = (static_cast<uint64_t>(getpid()) << 40) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
                static_cast<uint64_t>(now.tv_nsec) ^ (calls.fetch_add(1) * 0x9E3779B97F4A7C15u);
-  // The finaliser of splitmix64: every input bit reaches every output bit.
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-  x ^= x >> 31;
-  std::string name = path + '.';
-  for (size_t i = 0; i < kSuffixLength; ++i, x /= kNameCharacterCount) name += kNameCharacters[x % kNameCharacterCount];
-  return name;
-}
-
-bool isNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-bool isTemporaryName(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + kSuffixLength || name.substr(0, prefix.size()) != prefix) return false;
-  for (const char c : name.substr(prefix.size())) {
-    if (!isNameCharacter(c)) return false;
+  std::string name = directory + '/';
+  name += kTemporaryPrefix;
+  for (size_t i = 0; i < kRandomLength; ++i) {
+    // The finaliser of splitmix64 (every input bit reaches every output bit), once for
+    // each pair of characters' worth of fresh bits.
+    if (i % 8 == 0) {
+      x += 0x9E3779B97F4A7C15u;
+      x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+      x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+      x ^= x >> 31;
+    }
+    name += kNameCharacters[(x >> ((i % 8) * 6)) % kNameCharacterCount];
   }
-  return true;
+  name += kTemporarySuffix;
+  return name;
 }
 
 // Removes the temporary file, keeping the errno of the step that failed.
@@ -73,9 +70,37 @@ void removeKeepingErrno(const std::string& temporary) {
   errno = error;
 }
 
+// The writer's lock on its own temporary file, never waited for. True when the writer
+// holds it, and also where the file system offers no flock at all (no sweeper can take the
+// lock there either, so nothing there is ever removed as stale); false when another
+// process holds it: a sweeper that found the new name before its writer locked it.
+bool lockAsWriter(int fd) {
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return errno != EWOULDBLOCK;
+  }
+}
+
+// Whether the file still has a name: a sweeper that took a new file for a dead writer's
+// (before its writer locked it) has removed it.
+bool stillLinked(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
 // Sets the mode, writes the bytes and flushes them to disk.
 bool fill(int fd, const void* data, size_t size, mode_t mode) {
   return fchmod(fd, mode) == 0 && writeAll(fd, data, size) && fsync(fd) == 0;
+}
+
+// Closes the temporary file, reporting a late write error (some file systems report a
+// failed write-back only at close), while a second descriptor keeps its lock until the
+// rename: a flock belongs to the open file, which lives as long as any descriptor of it.
+// Nothing when it fails.
+std::optional<ScopedFd> closeKeepingLock(ScopedFd& file) {
+  ScopedFd lockHolder(fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+  if (lockHolder.get() < 0 || !file.closeChecked()) return std::nullopt;
+  return lockHolder;
 }
 
 WriteFailure replaceTarget(const std::string& temporary, const std::string& path) {
@@ -86,30 +111,35 @@ WriteFailure replaceTarget(const std::string& temporary, const std::string& path
   return WriteFailure::kNone;
 }
 
-// Gives the nameless file `fd` a new name beside `path`. Linking by the descriptor itself
+// Gives the nameless file `fd` a new name in `directory`. Linking by the descriptor itself
 // (AT_EMPTY_PATH) needs a privilege that apps lack; through /proc/self/fd it needs none.
-bool linkUnderNewName(int fd, const std::string& path, std::string& name) {
+bool linkUnderNewName(int fd, const std::string& directory, std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = candidateName(path);
+    name = candidateName(directory);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != EEXIST) return false;
   }
   return false;
 }
 
-// The file is written without a name (O_TMPFILE) and named only once it is whole, so a
-// process killed while writing leaves nothing. Nothing when that is not possible here: no
+// The file is written without a name (O_TMPFILE), locked before it gets one, and named only
+// once it is whole, so a process killed while writing leaves nothing, and the name, once
+// there, is never without its writer's lock. Nothing when that is not possible here: no
 // O_TMPFILE in the kernel or the file system (an old kernel fails the open with EISDIR), or
 // no way to link the file (no /proc, a policy that forbids it).
 std::optional<WriteFailure> writeThroughNamelessFile(const std::string& path, const void* data, size_t size,
                                                      mode_t mode) {
-  ScopedFd file(open(directoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  const std::string directory = directoryOf(path);
+  ScopedFd file(open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (file.get() < 0) return std::nullopt;
+  // Nobody else can reach a file without a name: the lock is free.
+  lockAsWriter(file.get());
   if (!fill(file.get(), data, size, mode)) return WriteFailure::kWriteTemporary;
   std::string temporary;
-  if (!linkUnderNewName(file.get(), path, temporary)) return std::nullopt;
-  if (!file.closeChecked()) {
+  if (!linkUnderNewName(file.get(), directory, temporary)) return std::nullopt;
+  const std::optional<ScopedFd> lock = closeKeepingLock(file);
+  if (!lock) {
     removeKeepingErrno(temporary);
     return WriteFailure::kWriteTemporary;
   }
@@ -118,42 +148,46 @@ std::optional<WriteFailure> writeThroughNamelessFile(const std::string& path, co
 
 // The file is created under a name of its own, never one that exists (O_EXCL), and
 // close-on-exec in the same step. (mkostemp would do both, but Android offers it only
-// from API level 23.)
+// from API level 23.) Between its creation and its writer's lock a sweeper may take it
+// for a dead writer's; then that name is given up and another one made.
 WriteFailure writeThroughNamedFile(const std::string& path, const void* data, size_t size, mode_t mode) {
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-    temporary = candidateName(path);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
+  const std::string directory = directoryOf(path);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string temporary = candidateName(directory);
+    ScopedFd file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (file.get() < 0) {
+      if (errno == EEXIST) continue;
+      return WriteFailure::kCreateTemporary;
+    }
+    // The name is the sweeper's now, which removes it; the file goes with this descriptor.
+    if (!lockAsWriter(file.get()) || !stillLinked(file.get())) continue;
+    if (!fill(file.get(), data, size, mode)) {
+      removeKeepingErrno(temporary);
+      return WriteFailure::kWriteTemporary;
+    }
+    const std::optional<ScopedFd> lock = closeKeepingLock(file);
+    if (!lock) {
+      removeKeepingErrno(temporary);
+      return WriteFailure::kWriteTemporary;
+    }
+    return replaceTarget(temporary, path);
   }
-  ScopedFd file(fd);
-  if (file.get() < 0) return WriteFailure::kCreateTemporary;
-  if (!fill(file.get(), data, size, mode) || !file.closeChecked()) {
-    removeKeepingErrno(temporary);
-    return WriteFailure::kWriteTemporary;
-  }
-  return replaceTarget(temporary, path);
+  errno = EEXIST;
+  return WriteFailure::kCreateTemporary;
 }
 
-int64_t monotonicMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Tries flock(LOCK_EX | LOCK_NB) until it succeeds or `wait` has passed. A holder that
-// never lets go (a process of the same app stopped, or frozen as Android freezes cached
-// apps, while it holds the lock) then costs a caller this much and no more.
-bool lockWithin(int fd, std::chrono::milliseconds wait) {
-  constexpr timespec kPause{0, 10 * 1000 * 1000};  // 10 ms between tries
-  const int64_t deadline = monotonicMilliseconds() + wait.count();
-  for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (monotonicMilliseconds() >= deadline) return false;
-    nanosleep(&kPause, nullptr);
-  }
+// Removes `path`, a temporary's name, when it is a regular file whose writer is gone. The
+// lock, taken without waiting, proves it: every writer holds it while its file has a name,
+// and it ends with the writer's process. Opened without blocking, so that a FIFO of that
+// name cannot hold the caller up, and without following a symbolic link.
+void removeIfAbandoned(const std::string& path) {
+  ScopedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (file.get() < 0) return;
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
+  // Under the lock no writer can come to own this name: a new writer's file is always new.
+  unlink(path.c_str());
 }
 
 struct DirectoryCloser {
@@ -179,17 +213,22 @@ WriteFailure writeFileAtomically(const std::string& path, const void* data, size
   return writeThroughNamedFile(path, data, size, mode);
 }
 
-DirectoryLock::DirectoryLock(const std::string& path, std::chrono::milliseconds wait)
-    : directory_(open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (directory_.get() >= 0) held_ = lockWithin(directory_.get(), wait);
+bool isTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kRandomLength + kTemporarySuffix.size()) return false;
+  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return false;
+  if (name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) return false;
+  for (const char c : name.substr(kTemporaryPrefix.size(), kRandomLength)) {
+    if (!isNameCharacter(c)) return false;
+  }
+  return true;
 }
 
 void removeStaleTemporaries(const std::string& path) {
-  const std::unique_ptr<DIR, DirectoryCloser> directory(opendir(directoryOf(path).c_str()));
-  if (!directory) return;
-  const std::string prefix = fileNameOf(path) + '.';
-  while (const dirent* entry = readdir(directory.get())) {
-    if (isTemporaryName(entry->d_name, prefix)) unlinkat(dirfd(directory.get()), entry->d_name, 0);
+  const std::string directory = directoryOf(path);
+  const std::unique_ptr<DIR, DirectoryCloser> listing(opendir(directory.c_str()));
+  if (!listing) return;
+  while (const dirent* entry = readdir(listing.get())) {
+    if (isTemporaryName(entry->d_name)) removeIfAbandoned(directory + '/' + entry->d_name);
   }
 }
 

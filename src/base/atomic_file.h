@@ -1,17 +1,19 @@
 // Replacing a file so that no reader ever sees half of it. No JNI here.
 //
-//   DirectoryLock lock(path);                 // writers of `path` take turns
-//   if (lock.held()) removeStaleTemporaries(path);
+//   removeStaleTemporaries(path);             // what writers killed part way left
 //   if (writeFileAtomically(path, bytes, size, 0444) != WriteFailure::kNone) ...
+//
+// Writers need no lock of their own and never wait for one another: each works on a
+// temporary file of its own and renames it over the target, and whichever rename comes
+// last wins, whole. A process stopped or frozen part way (Android freezes cached apps)
+// delays nobody.
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstddef>
 #include <string>
-
-#include "base/scoped_fd.h"
+#include <string_view>
 
 namespace vemo::files {
 
@@ -31,36 +33,28 @@ enum class WriteFailure {
 // fchmod, so the process's umask does not narrow them). The bytes go to a new temporary
 // file in the same directory, which is flushed to disk and only then renamed over `path`.
 // On any failure the temporary file is removed and whatever was at `path` stays as it was.
+// A rename replaces what the directory entry names: a symbolic link at `path` is replaced,
+// not followed.
 //
 // The temporary file is close-on-exec from the moment it exists, so a child that another
-// thread forks meanwhile never holds it open. Where the kernel and file system offer
-// O_TMPFILE it has no name until it is written whole; elsewhere its name is `path`, a dot
-// and six letters or digits. A process killed while writing can leave one of those names
-// behind (removeStaleTemporaries).
+// thread forks meanwhile never holds it open, and its writer holds an exclusive flock on it
+// for as long as it exists, so removeStaleTemporaries can tell it from a dead writer's.
+// Where the kernel and file system offer O_TMPFILE it has no name until it is written
+// whole; elsewhere, and between naming and renaming, its name is one that isTemporaryName
+// recognises.
 WriteFailure writeFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode);
 
-// How long DirectoryLock waits for the lock at most.
-constexpr std::chrono::milliseconds kDirectoryLockWait{1000};
+// Whether `name` (a file name, no directory) has the form of writeFileAtomically's
+// temporary files: ".vemoCpp-", sixteen letters or digits, ".tmp". The prefix is the
+// library's own and hides the file from a plain listing; no file of an app or a user is
+// expected to carry it.
+bool isTemporaryName(std::string_view name);
 
-// An exclusive lock (flock) on the directory that holds `path`, held while this object
-// lives; writers in this process and in others take turns under it. It ends with the
-// process, so a temporary file found beside `path` while holding it, when every writer of
-// `path` takes it, belongs to a writer that died. The lock is tried for `wait` at most:
-// held() is false when the directory cannot be opened or locked in that time.
-class DirectoryLock {
- public:
-  explicit DirectoryLock(const std::string& path, std::chrono::milliseconds wait = kDirectoryLockWait);
-  bool held() const { return held_; }
-
- private:
-  ScopedFd directory_;
-  bool held_ = false;
-};
-
-// Removes the temporary files that writeFileAtomically names beside `path` (the same name,
-// a dot and six letters or digits), as a writer killed part way leaves them. Call it only
-// while holding the DirectoryLock that every writer of `path` takes: otherwise it may
-// remove the file of a writer at work. Files it cannot remove are left.
+// Removes, from the directory that holds `path`, the temporary files that a writer killed
+// part way left behind: regular files with a temporary's name whose writer is gone (no
+// process holds their lock). A live writer's file, and every file of another name, is left
+// as it is. Never waits: a file whose lock is held is skipped at once. Files it cannot
+// remove are left.
 void removeStaleTemporaries(const std::string& path);
 
 }  // namespace vemo::files

@@ -107,10 +107,31 @@ class ScopedLocalFrame {
 
   bool ok() const { return pushed_; }
 
+  // Ends the frame now and hands `result` (a reference made inside it, or null) on to the
+  // enclosing frame, as a new local reference there; every other reference ends. May be
+  // called with an exception pending.
+  template <typename Reference>
+  Reference popKeeping(Reference result) {
+    pushed_ = false;
+    return static_cast<Reference>(env_->PopLocalFrame(result));
+  }
+
  private:
   JNIEnv* env_;
   bool pushed_;
 };
+
+// Runs `body` in a local reference frame of its own and returns its result (a local
+// reference, or null) in the caller's frame: the references the body made on the way end
+// with it. For a plain export, whose native caller may be on a thread it attached itself,
+// where local references end only when the thread detaches. Null, with an
+// OutOfMemoryError pending, when the frame cannot be pushed.
+template <typename Body>
+auto inLocalFrame(JNIEnv* env, jint capacity, Body&& body) -> std::invoke_result_t<Body&> {
+  ScopedLocalFrame frame(env, capacity);
+  if (!frame.ok()) return nullptr;
+  return frame.popKeeping(body());
+}
 
 // The monitor of a Java object, entered with MonitorEnter and exited at the end of the
 // scope (MonitorExit may be called with an exception pending). Java code that synchronizes

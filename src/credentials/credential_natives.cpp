@@ -10,6 +10,7 @@
 
 #include "base/secret_scope.h"
 #include "bridge/boundary.h"
+#include "bridge/host_classes.h"
 #include "bridge/java_values.h"
 #include "com_qlmx_jni_NativeUtils.h"
 #include "credentials/credential_store.h"
@@ -85,8 +86,11 @@ std::string getAppKey() { return vemo::secretWork(slotAsStdString, Slot::kAppKey
 std::string getAppSecret() { return vemo::secretWork(slotAsStdString, Slot::kAppSecret); }
 
 // Runs on a thread of the VM with no Java caller; nothing of a failure can be reported.
-void JNI_OnUnload(JavaVM*, void*) {
-  return vemo::exportEntry([] { vemo::secretWork(vemo::credentials::clearAll); });
+void JNI_OnUnload(JavaVM* vm, void*) {
+  return vemo::exportEntry([&] {
+    vemo::secretWork(vemo::credentials::clearAll);
+    vemo::host::forgetAppClassLoader(vm);
+  });
 }
 
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "base/secret.h"
 #include "base/secret_scope.h"
 #include "base/utf8.h"
+#include "base/scoped_jni.h"
 #include "bridge/boundary.h"
 #include "bridge/host_classes.h"
 #include "bridge/java_values.h"
@@ -25,6 +26,9 @@
 #include "vemoCpp/vemoCpp.h"
 
 namespace {
+
+// Room for every local reference one signature makes, the host-class lookup's included.
+constexpr jint kExportFrame = 32;
 
 jstring sign(JNIEnv* env, jstring timestamp) {
   if (timestamp == nullptr) return nullptr;
@@ -59,8 +63,12 @@ jstring sign(JNIEnv* env, jstring timestamp) {
 
 }  // namespace
 
+// In a local frame of its own: a native caller's thread may be one it attached itself,
+// whose local references would otherwise last until it detaches.
 jstring getSign(JNIEnv* env, jstring timestamp) {
-  return vemo::exportEntry(nullptr, [&] { return vemo::secretWork(sign, env, timestamp); });
+  return vemo::exportEntry(nullptr, [&] {
+    return vemo::inLocalFrame(env, kExportFrame, [&] { return vemo::secretWork(sign, env, timestamp); });
+  });
 }
 
 extern "C" VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_sign(JNIEnv* env, jclass, jobject /*ignored*/,

@@ -1,18 +1,13 @@
-// SM4 as GB/T 32907-2016 defines it: constant tables, byte order, key schedule, block
-// transform, the portable path's ECB and CBC loops, then sm4.h's functions over the path
-// in use (sm4_paths.cpp chooses it). The portable path applies the S-box byte by byte
-// from its 256-entry table (no tables that combine it with the linear transform); speed
-// comes from running four independent blocks side by side instead. Its table reads depend
-// on the key and the data, so it is not constant-time; it serves CPUs that offer none of
-// the other paths, and the tests compare every other path with it.
+// SM4 as GB/T 32907-2016 defines it: the constant tables every path uses, then sm4.h's
+// functions over the path in use (sm4_paths.cpp chooses it). The key schedule and the
+// block loops are each path's: sm4_portable.cpp's on every CPU, the others' where the CPU
+// offers what they use.
 #include "vemoCpp/sm4.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "base/secret_scope.h"
 #include "crypto/sm4_internal.h"
-#include "crypto/big_endian.h"
 
 namespace vemo::sm4 {
 
@@ -58,238 +53,13 @@ const uint32_t kCk[kRounds] = {ck(0),  ck(1),  ck(2),  ck(3),  ck(4),  ck(5),  c
 
 namespace {
 
-// ---- Words -------------------------------------------------------------------------
-
-using crypto::load32;
-using crypto::store32;
-
-uint32_t rotl(uint32_t x, int n) { return x << n | x >> (32 - n); }
-
-// tau: the S-box on each of the four bytes.
-uint32_t tau(uint32_t t) {
-  return uint32_t(kSbox[t >> 24]) << 24 | uint32_t(kSbox[(t >> 16) & 0xff]) << 16 |
-         uint32_t(kSbox[(t >> 8) & 0xff]) << 8 | uint32_t(kSbox[t & 0xff]);
-}
-
-// The round function's T = L(tau(.)) and the key schedule's T' = L'(tau(.)).
-uint32_t roundT(uint32_t t) {
-  const uint32_t b = tau(t);
-  return b ^ rotl(b, 2) ^ rotl(b, 10) ^ rotl(b, 18) ^ rotl(b, 24);
-}
-
-uint32_t keyT(uint32_t t) {
-  const uint32_t b = tau(t);
-  return b ^ rotl(b, 13) ^ rotl(b, 23);
-}
-
-// ---- One block, shortest chain ------------------------------------------------------------
-//
-// A lone block (CBC encryption cannot have more) is bound by the latency of each round:
-// from the four S-box bytes to the four indexes of the next round's lookups. Three things
-// keep that chain short; the results are the same words, only the order of the XORs differs.
-//
-//  - The next round's input t' = X(i+2) ^ X(i+3) ^ X(i+4) ^ rk(i+1), with
-//    X(i+4) = X(i) ^ L, is formed as c ^ L with c = X(i) ^ X(i+2) ^ X(i+3) ^ rk(i+1),
-//    which is ready before L is.
-//  - The S-box bytes s0..s3 (s_k is byte k of B, bits 8k..8k+7) are never assembled into
-//    B. L(B) is linear, and s_k rotated by r lands at bit 8k + r (mod 32); collecting L's
-//    twenty byte terms by where they land gives eight groups, each an XOR of whole bytes:
-//        G(8k)     = s_k ^ s_k+1                  at shift 8k
-//        G(8k + 2) = s_k ^ s_k+2 ^ s_k+3          at shift 8k + 2 (G(26) wraps past bit 31)
-//    (byte numbers mod 4), so L = G(0) ^ G(2) << 2 ^ G(8) << 8 ^ ... ^ rotl(G(26), 26).
-//  - Only the bytes of t' are needed to go on, so they are computed as bytes: byte k of L
-//    receives G(8k) whole, the low six bits of G(8k + 2) shifted up by 2 and the top two
-//    bits of G(8k - 6) shifted down by 6, so
-//        index k = (G(8k) ^ G(8k + 2) << 2 ^ G(8k - 6) >> 6 ^ c >> 8k) & 0xff.
-//    That is two XOR levels, a shift, two more XORs and the mask after the lookups, with
-//    no word to assemble, rotate and take apart again. X(i+4) = X(i) ^ L = t' ^ c ^ X(i) is then
-//    put together from the four indexes beside the next round's lookups.
-// opaque() (which emits no instruction) keeps the compiler from turning the last XORs into
-// one long chain, and from narrowing the byte XORs to 8 bits and widening them again.
-
-uint32_t opaque(uint32_t v) {
-  __asm__("" : "+r"(v));
-  return v;
-}
-
-// The four bytes of a round input, each as a table index.
-struct Indexes {
-  uint32_t i0, i1, i2, i3;
-};
-
-Indexes indexesOf(uint32_t t) { return Indexes{t & 0xff, (t >> 8) & 0xff, (t >> 16) & 0xff, t >> 24}; }
-
-// One round with input bytes `in`: X(i+4) = X(i) ^ L(tau(t)) into x0, and `in` becomes
-// the bytes of the next round's input X(i+2) ^ X(i+3) ^ X(i+4) ^ nextKey. Always inlined:
-// a call per round would add its own latency to the chain.
-__attribute__((always_inline)) inline void serialRound(Indexes& in, uint32_t& x0, uint32_t x2, uint32_t x3,
-                                                       uint32_t nextKey) {
-  const uint32_t c = x0 ^ x2 ^ x3 ^ nextKey;
-  const uint32_t s0 = opaque(kSbox[in.i0]), s1 = opaque(kSbox[in.i1]);
-  const uint32_t s2 = opaque(kSbox[in.i2]), s3 = opaque(kSbox[in.i3]);
-  const uint32_t g0 = s0 ^ s1, g8 = s1 ^ s2, g16 = s2 ^ s3, g24 = s3 ^ s0;
-  const uint32_t g2 = g24 ^ s2, g10 = g0 ^ s3, g18 = g0 ^ s2, g26 = g8 ^ s3;
-  const uint32_t t0 = (g0 ^ c) ^ opaque((g2 << 2) ^ (g26 >> 6));
-  const uint32_t t1 = (g8 ^ (c >> 8)) ^ opaque((g10 << 2) ^ (g2 >> 6));
-  const uint32_t t2 = (g16 ^ (c >> 16)) ^ opaque((g18 << 2) ^ (g10 >> 6));
-  const uint32_t t3 = (g24 ^ (c >> 24)) ^ opaque((g26 << 2) ^ (g18 >> 6));
-  in = Indexes{t0 & 0xff, t1 & 0xff, t2 & 0xff, t3 & 0xff};
-  x0 ^= c ^ (in.i0 | (in.i1 << 8) | (in.i2 << 16) | (in.i3 << 24));
-}
-
-// X0..X3 in, X32..X35 out, all in registers; the round keys' low 32 bits in array order.
-__attribute__((always_inline)) inline void cryptWords(const unsigned long* rk, uint32_t& x0, uint32_t& x1,
-                                                      uint32_t& x2, uint32_t& x3) {
-  Indexes in = indexesOf(x1 ^ x2 ^ x3 ^ static_cast<uint32_t>(rk[0]));
-  for (int i = 0; i < kRounds; i += 4) {
-    serialRound(in, x0, x2, x3, static_cast<uint32_t>(rk[i + 1]));
-    serialRound(in, x1, x3, x0, static_cast<uint32_t>(rk[i + 2]));
-    serialRound(in, x2, x0, x1, static_cast<uint32_t>(rk[i + 3]));
-    serialRound(in, x3, x1, x2, i + 4 < kRounds ? static_cast<uint32_t>(rk[i + 4]) : 0);
-  }
-}
-
-// ---- Four blocks side by side ------------------------------------------------------------
-//
-// Each round of one block waits for its own four lookups; with four independent blocks
-// in flight the processor overlaps their lookups and arithmetic. Every block still goes
-// through exactly sm4_crypt_block's steps.
-
-constexpr size_t kLanes = 4;
-
-struct Lanes {
-  uint32_t x[4][kLanes];  // x[w][lane]: word w of block `lane`
-};
-
-// X(i+4) = X(i) ^ T(X(i+1) ^ X(i+2) ^ X(i+3) ^ rk) for every lane.
-inline void roundLanes(uint32_t* x0, const uint32_t* x1, const uint32_t* x2, const uint32_t* x3, uint32_t rk) {
-  x0[0] ^= roundT(x1[0] ^ x2[0] ^ x3[0] ^ rk);
-  x0[1] ^= roundT(x1[1] ^ x2[1] ^ x3[1] ^ rk);
-  x0[2] ^= roundT(x1[2] ^ x2[2] ^ x3[2] ^ rk);
-  x0[3] ^= roundT(x1[3] ^ x2[3] ^ x3[3] ^ rk);
-}
-
-void cryptFour(const unsigned long* rk, const unsigned char* in, unsigned char* out) {
-  Lanes s;
-  for (size_t lane = 0; lane < kLanes; ++lane) {
-    for (int w = 0; w < 4; ++w) s.x[w][lane] = load32(in + kBlockSize * lane + 4 * w);
-  }
-  for (int i = 0; i < kRounds; i += 4) {
-    roundLanes(s.x[0], s.x[1], s.x[2], s.x[3], static_cast<uint32_t>(rk[i]));
-    roundLanes(s.x[1], s.x[2], s.x[3], s.x[0], static_cast<uint32_t>(rk[i + 1]));
-    roundLanes(s.x[2], s.x[3], s.x[0], s.x[1], static_cast<uint32_t>(rk[i + 2]));
-    roundLanes(s.x[3], s.x[0], s.x[1], s.x[2], static_cast<uint32_t>(rk[i + 3]));
-  }
-  // Reverse transform R: X35, X34, X33, X32.
-  for (size_t lane = 0; lane < kLanes; ++lane) {
-    for (int w = 0; w < 4; ++w) store32(out + kBlockSize * lane + 4 * w, s.x[3 - w][lane]);
-  }
-}
-
 // Number of whole blocks a signed length covers, a partial last block counted whole.
 size_t blocksOf(int length) {
   return length <= 0 ? 0 : (static_cast<size_t>(length) + kBlockSize - 1) / kBlockSize;
 }
 
-void xorBlock(unsigned char* out, const unsigned char* a, const unsigned char* b) {
-  for (size_t i = 0; i < kBlockSize; ++i) out[i] = a[i] ^ b[i];
-}
-
-// The key schedule, with the S-box read from its table.
-void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
-  uint32_t k0 = load32(key) ^ kFk[0], k1 = load32(key + 4) ^ kFk[1];
-  uint32_t k2 = load32(key + 8) ^ kFk[2], k3 = load32(key + 12) ^ kFk[3];
-  for (int i = 0; i < kRounds; ++i) {
-    const uint32_t next = k0 ^ keyT(k1 ^ k2 ^ k3 ^ kCk[i]);
-    round_keys[i] = next;
-    k0 = k1;
-    k1 = k2;
-    k2 = k3;
-    k3 = next;
-  }
-}
-
 }  // namespace
 
-void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned char in[16], unsigned char out[16]) {
-  uint32_t x0 = load32(in), x1 = load32(in + 4), x2 = load32(in + 8), x3 = load32(in + 12);
-  cryptWords(round_keys, x0, x1, x2, x3);
-  // Reverse transform R: X35, X34, X33, X32.
-  store32(out, x3);
-  store32(out + 4, x2);
-  store32(out + 8, x1);
-  store32(out + 12, x0);
-}
-
-namespace {
-
-void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* in, unsigned char* out,
-                 size_t count) {
-  for (; count >= kLanes; count -= kLanes) {
-    cryptFour(round_keys, in, out);
-    in += kLanes * kBlockSize;
-    out += kLanes * kBlockSize;
-  }
-  for (; count > 0; --count) {
-    sm4_crypt_block(round_keys, in, out);
-    in += kBlockSize;
-    out += kBlockSize;
-  }
-}
-
-// CBC encryption, one block after the other.
-void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
-                unsigned char* out, size_t count) {
-  // The chaining value as four words, kept in registers from block to block, as is the
-  // whole state: the next block's first round input needs X32..X34 of this one but not
-  // X35, so its first lookups overlap this block's last round. (Words passed through
-  // memory, or XORed as one vector, would make every block wait for all of the last
-  // one first.)
-  uint32_t c0 = load32(iv), c1 = load32(iv + 4), c2 = load32(iv + 8), c3 = load32(iv + 12);
-  for (; count > 0; --count) {
-    uint32_t x0 = load32(in) ^ c0, x1 = load32(in + 4) ^ c1;
-    uint32_t x2 = load32(in + 8) ^ c2, x3 = load32(in + 12) ^ c3;
-    cryptWords(round_keys, x0, x1, x2, x3);
-    // The ciphertext after R, X35, X34, X33, X32, is also the next chaining value.
-    c0 = x3;
-    c1 = x2;
-    c2 = x1;
-    c3 = x0;
-    store32(out, c0);
-    store32(out + 4, c1);
-    store32(out + 8, c2);
-    store32(out + 12, c3);
-    in += kBlockSize;
-    out += kBlockSize;
-  }
-  store32(iv, c0);
-  store32(iv + 4, c1);
-  store32(iv + 8, c2);
-  store32(iv + 12, c3);
-}
-
-// Decryption: the block transforms are independent, four at a time; the ciphertext they
-// need for chaining is saved first, since the output may be the input.
-void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
-                unsigned char* out, size_t count) {
-  constexpr size_t kGroup = 4;
-  unsigned char saved[kGroup * kBlockSize];
-  while (count > 0) {
-    const size_t n = count < kGroup ? count : kGroup;
-    std::memcpy(saved, in, n * kBlockSize);
-    cryptBlocks(round_keys, in, out, n);
-    xorBlock(out, out, iv);
-    for (size_t b = 1; b < n; ++b) xorBlock(out + b * kBlockSize, out + b * kBlockSize, saved + (b - 1) * kBlockSize);
-    std::memcpy(iv, saved + (n - 1) * kBlockSize, kBlockSize);
-    in += n * kBlockSize;
-    out += n * kBlockSize;
-    count -= n;
-  }
-}
-
-}  // namespace
-
-const Path kPortablePath = {"portable", false, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
 
 }  // namespace vemo::sm4
 

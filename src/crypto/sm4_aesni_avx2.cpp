@@ -1,9 +1,8 @@
 // The AES-NI path for CPUs with AVX2 (kAesniAvx2Path, sm4_internal.h): thirty-two blocks at
 // a time in 256-bit vectors, fewer in 128-bit ones. Compiled with -maes -mavx2
 // (src/crypto/CMakeLists.txt); run only where the CPU and the OS offer both (sm4_paths.cpp).
-// The code is sm4_aesni_impl.h's and sm4_x86_lanes.h's; the key schedule, one word at a
-// time, is the same as the SSSE3 path's, here in VEX encoding; CBC encryption is the SSSE3
-// path's own (sm4_aesni.cpp), which 256-bit vectors would not speed up.
+// The code is sm4_aesni_impl.h's and sm4_x86_lanes.h's; the key schedule and CBC
+// encryption, one word at a time, are the same as the SSSE3 path's, here in VEX encoding.
 #include "crypto/sm4_aesni_impl.h"
 
 namespace vemo::sm4 {
@@ -18,6 +17,16 @@ using Sixteen = Lanes<Ymm, AesniMapped, 2>;
 using Eight = Lanes<Xmm, AesniMapped, 2, true>;
 using Four = Lanes<Xmm, AesniMapped, 1, true>;
 
+// CBC encryption's chain, 128-bit vectors as in the SSSE3 path, which 256-bit ones would
+// not speed up; but in VEX encoding, whose three-operand forms need none of the register
+// copies of the SSE one: about 48 instructions per byte against 62 on x86-64, 59 against 63
+// on 32-bit x86 (qemu). One block alone goes through the SSSE3 path's short form.
+void encryptCbcAvx2(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+                    unsigned char* out, size_t count) {
+  if (count == 1) return encryptCbcAesni(round_keys, iv, in, out, count);
+  encryptCbc(round_keys, iv, in, out, count);
+}
+
 }  // namespace
 
 const Path kAesniAvx2Path = {"aesni-avx2",
@@ -25,7 +34,7 @@ const Path kAesniAvx2Path = {"aesni-avx2",
                              kAes | kSsse3 | kAvx2,
                              expandKey,
                              cryptBlocksWith<Bulk, Sixteen, Eight, Four>,
-                             encryptCbcAesni,
+                             encryptCbcAvx2,
                              decryptCbcWith<Bulk, Sixteen, Eight, Four>};
 
 }  // namespace vemo::sm4

@@ -66,43 +66,70 @@ void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
 
 // CBC encryption: sm4_x86_chain.h's block loop with this Chain. A round's output p is
 // Phi(AESENCLAST(in)), where Phi, the output map, the linear transform and the input map of
-// the next round in one, is, byte j, the XOR over k of G_k of byte j - k (sm4_aes_maps.h):
-// eight nibble lookups (six: G_1 and G_2 are the same map), three byte rotations and XORs.
-// Phi's unrotated term takes `early` while the others are rotated; those then join two at
-// a time. Written out term by term: as a loop over an array, GCC keeps the terms in memory.
+// the next round in one, is, byte j, the XOR over k of G_k of byte j - k (sm4_aes_maps.h).
+// Two of those maps give the other two: G_2 is G_1, and G_3 is G_0 ^ G_1 but for a
+// constant (L's terms of the byte at distance 0 are x ^ x << 2, at 1 and 2 x << 2 ^ x >> 6,
+// at 3 x ^ x >> 6). So
+//     p = A ^ (A ^ B)<<<24 ^ (B ^ B<<<8)<<<8,  A = G_0(z), B = G_1(z)
+// (each lane rotated by whole bytes; phiMapsRelated checks the two identities): four
+// nibble lookups, where eight would look up every G_k apart, which matters most where
+// only eight vector registers hold the tables (32-bit x86). A's constant appears twice in
+// p and cancels, B's three times; so B's table carries the constant of Phi. A's unrotated
+// term takes `early` while the others are rotated; those then join two at a time. Written
+// out term by term: as a loop over an array, GCC keeps the terms in memory. AESENCLAST's
+// round key is the 0x0f mask, which flips the low nibble of every byte of z; the two
+// low-nibble tables are stored in reverse order to match (entry n at 15 - n). So no zero
+// register is needed (of eight on 32-bit x86).
+// The words are kept as stored (kWordsAsStored), so a rotation left by 8 bits is a byte
+// rotation the other way: rotate8 and rotate24 are each other's lane rotations.
+constexpr bool phiMapsRelated() {
+  using aes_maps::kPhiHigh;
+  using aes_maps::kPhiLow;
+  const uint8_t constant = kPhiLow[0][0] ^ kPhiHigh[0][0];
+  for (int i = 0; i < 16; ++i) {
+    if (kPhiLow[2][i] != kPhiLow[1][i] || kPhiHigh[2][i] != kPhiHigh[1][i]) return false;
+    if (kPhiLow[3][i] != (kPhiLow[0][i] ^ kPhiLow[1][i] ^ constant)) return false;
+    if (kPhiHigh[3][i] != (kPhiHigh[0][i] ^ kPhiHigh[1][i])) return false;
+  }
+  return kPhiLow[1][0] == 0 && kPhiHigh[1][0] == 0 && kPhiHigh[0][0] == 0;
+}
+static_assert(phiMapsRelated(), "G_2 = G_1 and G_3 = G_0 ^ G_1 but for Phi's constant");
+
 struct AesniChain {
-  __m128i phiLow[4], phiHigh[4], rotate8, rotate16, rotate24, nibble, inLow, inHigh, undoLow, undoHigh, inOfZero;
+  static constexpr bool kWordsAsStored = true;
+  __m128i phi0Low, phi0High, phi1Low, phi1High, rotate8, rotate24, nibble, inLow, inHigh, undoLow, undoHigh,
+      inOfZero;
   AesniChain()
-      : rotate8(laneRotation(1)),
-        rotate16(laneRotation(2)),
-        rotate24(laneRotation(3)),
+      : phi0Low(reversed(load128(aes_maps::kPhiLow[0]))),
+        phi0High(load128(aes_maps::kPhiHigh[0])),
+        phi1Low(reversed(
+            _mm_xor_si128(load128(aes_maps::kPhiLow[1]), _mm_set1_epi8(static_cast<char>(phiConstant()))))),
+        phi1High(load128(aes_maps::kPhiHigh[1])),
+        rotate8(laneRotation(3)),
+        rotate24(laneRotation(1)),
         nibble(_mm_set1_epi8(0x0f)),
         inLow(load128(aes_maps::kInLow)),
         inHigh(load128(aes_maps::kInHigh)),
         undoLow(load128(aes_maps::kUndoInLow)),
         undoHigh(load128(aes_maps::kUndoInHigh)),
-        inOfZero(_mm_set1_epi8(static_cast<char>(aes_maps::kInLow[0]))) {
-    for (int k = 0; k < 4; ++k) {
-      phiLow[k] = load128(aes_maps::kPhiLow[k]);
-      phiHigh[k] = load128(aes_maps::kPhiHigh[k]);
-    }
+        inOfZero(_mm_set1_epi8(static_cast<char>(aes_maps::kInLow[0]))) {}
+  static __m128i reversed(__m128i table) {
+    return _mm_shuffle_epi8(table, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
   }
+  // Phi's constant byte: G_0 of 0, the others having none.
+  static constexpr uint8_t phiConstant() { return aes_maps::kPhiLow[0][0] ^ aes_maps::kPhiHigh[0][0]; }
   __m128i toY(__m128i words) const { return _mm_xor_si128(affine128(inLow, inHigh, words), inOfZero); }
   __m128i fromY(__m128i y) const { return affine128(undoLow, undoHigh, y); }
   __m128i roundKey(uint32_t rk) const { return affine128(inLow, inHigh, _mm_set1_epi32(static_cast<int>(rk))); }
-  // G_k of every byte of z.
-  __m128i g(int k, __m128i low, __m128i high) const {
-    return _mm_xor_si128(_mm_shuffle_epi8(phiLow[k], low), _mm_shuffle_epi8(phiHigh[k], high));
-  }
   __attribute__((always_inline)) __m128i next(__m128i in, __m128i early) const {
-    const __m128i z = _mm_aesenclast_si128(in, _mm_setzero_si128());
+    const __m128i z = _mm_aesenclast_si128(in, nibble);
     const __m128i low = _mm_and_si128(z, nibble), high = _mm_and_si128(_mm_srli_epi16(z, 4), nibble);
-    const __m128i g1 = _mm_shuffle_epi8(g(1, low, high), rotate8);
-    const __m128i g2 = _mm_shuffle_epi8(g(2, low, high), rotate16);
-    const __m128i g3 = _mm_shuffle_epi8(g(3, low, high), rotate24);
-    const __m128i g0 = g(0, low, high);
-    const __m128i first = grouped(_mm_xor_si128(grouped(_mm_xor_si128(g0, early)), g3));
-    return _mm_xor_si128(first, grouped(_mm_xor_si128(g1, g2)));
+    const __m128i a = _mm_xor_si128(_mm_shuffle_epi8(phi0Low, low), _mm_shuffle_epi8(phi0High, high));
+    const __m128i b = _mm_xor_si128(_mm_shuffle_epi8(phi1Low, low), _mm_shuffle_epi8(phi1High, high));
+    const __m128i b8And16 = _mm_shuffle_epi8(_mm_xor_si128(b, _mm_shuffle_epi8(b, rotate8)), rotate8);
+    const __m128i ab24 = _mm_shuffle_epi8(_mm_xor_si128(a, b), rotate24);
+    const __m128i first = grouped(_mm_xor_si128(grouped(_mm_xor_si128(a, early)), ab24));
+    return _mm_xor_si128(first, b8And16);
   }
 };
 

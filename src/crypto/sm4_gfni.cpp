@@ -34,6 +34,7 @@ inline __m128i matrix(uint64_t m) { return _mm_set1_epi64x(static_cast<long long
 // the others are rotated; those then join two at a time, so a round waits for one
 // GF2P8AFFINEINVQB, one PSHUFB and two PXORs.
 struct GfniChain {
+  static constexpr bool kWordsAsStored = false;
   __m128i round[4], rotate8, rotate16, rotate24, into, undo;
   GfniChain()
       : rotate8(laneRotation(1)),

@@ -2,9 +2,10 @@
 //
 // SM4 runs on one of several paths, each a set of four functions under one contract
 // (Path below): the portable C++ one, built everywhere, and where the CPU offers them
-// NEON or the SM4 instructions on AArch64, AES-NI (with or without AVX2, with or without
-// GFNI for CBC encryption) or GFNI (with AVX2 or AVX-512) on x86-64. The path is chosen once
-// per process (activePath) and every path gives the same bytes.
+// NEON or the SM4 instructions on AArch64, NEON with or without the AES instructions on
+// 32-bit ARM, AES-NI (with or without AVX2, with or without GFNI for CBC encryption) or
+// GFNI (with AVX2 or AVX-512) on x86-64 and 32-bit x86. The path is chosen once per process
+// (activePath) and every path gives the same bytes. All of them are constant-time.
 //
 // Files compiled for more than the ABI's baseline include this header, so it declares and
 // defines no inline function: the linker could keep such a copy for the whole library.
@@ -33,6 +34,7 @@ enum CpuFeature : unsigned {
   kGfni = 1U << 3,             // x86: GFNI
   kSm4Instructions = 1U << 4,  // AArch64: the Armv8.2 SM4 extension (SM4E, SM4EKEY)
   kAvx512 = 1U << 5,           // x86: AVX-512 F, BW and VL, with the opmask and ZMM registers saved
+  kArmAesAndPmull = 1U << 6,   // 32-bit ARM: ARMv8's AES and PMULL instructions (AT_HWCAP2)
 };
 
 // The contract of every path. Round keys are rk(0)..rk(31) in the low 32 bits of each
@@ -60,8 +62,8 @@ struct Path {
                      unsigned char* out, size_t count);
 };
 
-// The table-based path (sm4.cpp), for every CPU. Not constant-time: the S-box is read
-// from memory at addresses that depend on the key and the data.
+// The bit-sliced path (sm4_portable.cpp), plain C++ for every CPU, constant-time: the
+// S-box is a circuit of logic operations, no table.
 extern const Path kPortablePath;
 
 // The other paths, each in its own file, are built for one CPU family and run only where
@@ -69,22 +71,25 @@ extern const Path kPortablePath;
 #if defined(__aarch64__)
 extern const Path kNeonPath;  // sm4_neon.cpp: constant-time, every AArch64 CPU
 extern const Path kSm4ePath;  // sm4_sm4e.cpp: constant-time, the SM4E/SM4EKEY instructions
-#elif defined(__x86_64__)
+#elif defined(__arm__)
+extern const Path kNeon32Path;     // sm4_neon32.cpp: constant-time, every 32-bit ARM CPU with NEON
+extern const Path kNeon32AesPath;  // sm4_neon32_aes.cpp: constant-time, the AES and PMULL instructions
+#elif defined(__x86_64__) || defined(__i386__)
 extern const Path kAesniPath;       // sm4_aesni.cpp: constant-time, AES-NI and SSSE3
 extern const Path kAesniGfniPath;   // kAesniPath with CBC encryption through GFNI
 extern const Path kAesniAvx2Path;   // sm4_aesni_avx2.cpp: constant-time, AES-NI and AVX2
 extern const Path kGfniAvx2Path;    // sm4_gfni_avx2.cpp: constant-time, GFNI, AVX2 (and AES-NI)
 extern const Path kGfniAvx512Path;  // sm4_gfni_avx512.cpp: constant-time, GFNI, AVX-512 (and AES-NI)
 // sm4_aesni.cpp: CBC encryption as Path::encryptCbc, for CPUs with AES-NI and SSSE3, in
-// their SSE encoding; the AVX2 path's too (one block at a time, 128-bit vectors do).
-// Constant-time.
+// their SSE encoding; the AVX2 path's for a lone block (its many-block chain is its own
+// VEX copy). Constant-time.
 void encryptCbcAesni(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                      unsigned char* out, size_t count);
 // sm4_gfni.cpp: CBC encryption as Path::encryptCbc, for CPUs with GFNI. Constant-time.
 void encryptCbcGfni(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                     unsigned char* out, size_t count);
 
-// The CpuFeature bits of an x86-64 CPU, from CPUID leaf 1 ECX, leaf 7 (subleaf 0) EBX and
+// The CpuFeature bits of an x86 CPU, from CPUID leaf 1 ECX, leaf 7 (subleaf 0) EBX and
 // ECX, and XCR0 (0 where CPUID reports no OSXSAVE, so that XGETBV may not run); apart from
 // the asking, so that tests can give it CPUs other than the one they run on.
 unsigned x86CpuFeatures(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx, uint64_t xcr0);
@@ -112,8 +117,8 @@ const Path& activePath();
 // The path of that name that this build has, offered or not; null for any other name.
 const Path* pathNamed(const char* name);
 
-// The portable block transform: 32 rounds and the reverse transform with the keys in array
-// order. Reads all 16 input bytes before writing, so `out` may equal `in`.
+// The portable path's block transform: 32 rounds and the reverse transform with the keys in
+// array order. Reads all 16 input bytes before writing, so `out` may equal `in`.
 void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned char in[16], unsigned char out[16]);
 
 }  // namespace vemo::sm4

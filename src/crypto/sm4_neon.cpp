@@ -1,5 +1,5 @@
 // The NEON path (kNeonPath, sm4_internal.h), for every AArch64 CPU (its Advanced SIMD is
-// part of the architecture; 32-bit ARM takes the portable path). Every block goes through
+// part of the architecture; 32-bit ARM has paths of its own, sm4_neon32*.cpp). Every block goes through
 // exactly the steps of sm4_crypt_block: the same rounds, round keys, S-box and byte order;
 // what differs is where the words are held and how the S-box is read. Constant-time: the
 // S-box, in the key schedule too, is looked up in registers (below).

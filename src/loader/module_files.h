@@ -4,6 +4,7 @@
 #pragma once
 
 #include <android/asset_manager.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <optional>
@@ -32,11 +33,17 @@ class ModulePayload {
 // returns fewer bytes than asked for. May throw std::bad_alloc.
 std::optional<ModulePayload> readModulePayload(AAssetManager* assets, const char* assetName);
 
-// Makes `path` hold exactly `size` bytes of `data`, with mode 0444, replacing a whole file
-// by a whole file (base/atomic_file.h): on any failure whatever was at `path` stays as it
-// was, and the result is false. Writers of the module directory, in this process and in
-// others, take turns (a lock on the directory); each first removes the temporary files of
-// `path` that a writer killed part way left behind. May throw std::bad_alloc.
-bool writeModuleFile(const std::string& path, const unsigned char* data, size_t size);
+// A module file's permission bits: read-only for everyone (Android 14 refuses to load a
+// dex file that its app can write).
+constexpr mode_t kModuleFileMode = 0444;
+
+// Makes `path` hold exactly `size` bytes of `data`, with mode kModuleFileMode. A file
+// that already holds them with that mode is left as it is: nothing is written, flushed or
+// renamed, and no lock is taken. Otherwise a whole file replaces it (base/atomic_file.h):
+// on any failure whatever was at `path` stays as it was, and the result is false. Writers
+// in this process and in others never wait for one another; first, the temporary files
+// that a writer killed part way left in the directory are removed. May throw
+// std::bad_alloc.
+bool installModuleFile(const std::string& path, const unsigned char* data, size_t size);
 
 }  // namespace vemo::loader

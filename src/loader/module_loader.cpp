@@ -46,6 +46,8 @@ struct ModuleSite {
 bool findModuleSite(JNIEnv* env, jobject context, ModuleSite& site) {
   site.appLoader = callObjectMethod(env, context, "getClassLoader", "()Ljava/lang/ClassLoader;");
   if (site.appLoader == nullptr) return false;
+  // The loader that sees the app's classes, for native callers on threads of their own.
+  if (!host::rememberAppClassLoader(env, site.appLoader)) return false;
   jstring name = env->NewStringUTF(".dex");
   if (name == nullptr) return false;
   jobject directory = callObjectMethod(env, context, "getDir", "(Ljava/lang/String;I)Ljava/io/File;", name, jint{0});
@@ -154,7 +156,7 @@ void loadModuleFile(JNIEnv* env, jobject context, const char* assetName, const c
     if (!payload) return;
     // When the file cannot be replaced, the one already there (whole, since it was
     // written the same way) is what the class loader below loads.
-    writeModuleFile(modulePath->onDisk, payload->data(), payload->size());
+    installModuleFile(modulePath->onDisk, payload->data(), payload->size());
   }
 
   jstring dexPath = env->NewStringUTF(modulePath->forJava.c_str());

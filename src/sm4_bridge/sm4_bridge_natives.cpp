@@ -10,6 +10,7 @@
 #include "base/hex.h"
 #include "base/secret.h"
 #include "base/secret_scope.h"
+#include "base/scoped_jni.h"
 #include "bridge/boundary.h"
 #include "bridge/host_classes.h"
 #include "bridge/java_values.h"
@@ -20,6 +21,9 @@
 namespace {
 
 using vemo::credentials::Slot;
+
+// Room for every local reference one call of SM4Util makes, the host-class lookup's included.
+constexpr jint kExportFrame = 16;
 
 // The ECB method of the flag's direction with `data` and the key that the slot's spaced
 // hex text encodes (an empty text gives an empty key). Null, without calling SM4Util,
@@ -39,14 +43,20 @@ jbyteArray ecbWithSlotKey(JNIEnv* env, jboolean encrypt, jbyteArray data, Slot k
 
 }  // namespace
 
+// Each in a local frame of its own: a native caller's thread may be one it attached
+// itself, whose local references would otherwise last until it detaches.
 jbyteArray doencrypt(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key, jbyteArray iv) {
-  return vemo::exportEntry(nullptr,
-                     [&] { return vemo::secretWork(vemo::host::sm4UtilCbc, env, encrypt, data, key, iv); });
+  return vemo::exportEntry(nullptr, [&] {
+    return vemo::inLocalFrame(env, kExportFrame,
+                              [&] { return vemo::secretWork(vemo::host::sm4UtilCbc, env, encrypt, data, key, iv); });
+  });
 }
 
 jbyteArray doencryptECB(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key) {
-  return vemo::exportEntry(nullptr,
-                     [&] { return vemo::secretWork(vemo::host::sm4UtilEcb, env, encrypt, data, key); });
+  return vemo::exportEntry(nullptr, [&] {
+    return vemo::inLocalFrame(env, kExportFrame,
+                              [&] { return vemo::secretWork(vemo::host::sm4UtilEcb, env, encrypt, data, key); });
+  });
 }
 
 extern "C" {

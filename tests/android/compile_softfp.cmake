@@ -4,9 +4,11 @@
 # Debian's armhf ones, whose gnu/stubs.h asks for the soft-float list of unimplemented
 # functions, which an empty stand-in answers (only objects are made, nothing is linked).
 # Run with cmake -P: CLANG, SOURCE_DIR, WORK_DIR, SYSROOT (Debian's armhf cross headers),
-# SOURCES (| separated, relative to SOURCE_DIR).
+# SOURCES (| separated, relative to SOURCE_DIR), and EXTRA_FLAGS (| separated, optional:
+# what CMakeLists.txt adds for the sources of a path beyond the ABI's baseline).
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
+string(REPLACE "|" ";" EXTRA_FLAGS "${EXTRA_FLAGS}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(WRITE "${WORK_DIR}/include/gnu/stubs-soft.h" "")
 file(GLOB _cxx_dirs LIST_DIRECTORIES true "${SYSROOT}/include/c++/*")
@@ -16,7 +18,7 @@ foreach(_source IN LISTS SOURCES)
   get_filename_component(_name "${_source}" NAME)
   execute_process(
     COMMAND "${CLANG}" --target=armv7a-linux-gnueabi -march=armv7-a -mfpu=neon -mthumb -mfloat-abi=softfp
-            -std=c++17 -O2 -Wall -Wextra -Werror
+            ${EXTRA_FLAGS} -std=c++17 -O2 -Wall -Wextra -Werror
             -isystem "${WORK_DIR}/include" -isystem "${_cxx}" -isystem "${_cxx}/arm-linux-gnueabihf"
             -isystem "${SYSROOT}/include" -I "${SOURCE_DIR}/src" -I "${SOURCE_DIR}/include"
             -c "${SOURCE_DIR}/${_source}" -o "${WORK_DIR}/${_name}.o"

@@ -2,10 +2,12 @@
 // undefined for valgrind's memcheck: memcheck then reports every conditional jump and every
 // memory address computed from them ("Conditional jump or move depends on uninitialised
 // value(s)", "Use of uninitialised value of size 8"). A path that is constant-time gives no
-// report; a table path's lookups must give some (ctest checks both, for each path of the
-// build: sm4_paths.cmake). Outside valgrind the marks do nothing.
+// report; a path that reads a table at secret addresses must give some: the test-only
+// table path (sm4_table_path.h) and any such path of the build (ctest checks both:
+// sm4_paths.cmake, CMakeLists.txt). Outside valgrind the marks do nothing.
 //
 //     vemo_sm4_secret_probe <path>    exit 0 after the run, 77 if the CPU lacks the path
+//                                     (`table`: the table path)
 //
 // Undefinedness spreads through every computation that reads a marked byte, so the round
 // keys, the chaining values and every output are secret too. Nothing here branches on or
@@ -18,6 +20,7 @@
 
 #include "crypto/sm4_internal.h"
 #include "sm4_gfni_model.h"
+#include "sm4_table_path.h"
 
 namespace {
 
@@ -30,11 +33,13 @@ void markPublic(const void* p, size_t n) { VALGRIND_MAKE_MEM_DEFINED(p, n); }
 // whole groups and each smaller form run.
 constexpr size_t kCounts[] = {1, 3, 4, 7, 8, 15, 16, 17, 33, 47};
 
-// A path of the library, or one of the GFNI paths' models, which show that the loops
-// around the GFNI instructions are constant-time where the instructions cannot run.
+// A path of the library; one of the GFNI paths' models, which show that the loops around
+// the GFNI instructions are constant-time where the instructions cannot run; or the
+// test-only table path (`table`), which shows that the check sees secret-indexed reads.
 const Path* pathFor(const char* name) {
-  for (const Path* model : {&vemo::sm4::testing::kGfniAvx2ModelPath, &vemo::sm4::testing::kGfniAvx512ModelPath}) {
-    if (std::strcmp(name, model->name) == 0) return model;
+  for (const Path* testPath : {&vemo::sm4::testing::kGfniAvx2ModelPath, &vemo::sm4::testing::kGfniAvx512ModelPath,
+                               &vemo::testing::kTablePath}) {
+    if (std::strcmp(name, testPath->name) == 0) return testPath;
   }
   return vemo::sm4::pathNamed(name);
 }

@@ -6,13 +6,15 @@
 // the CPU chooses, without the path tests, and once more for each path of builtPaths()
 // forced through VEMO_SM4_PATH (tests/native/sm4_paths.cmake), where the path tests cover
 // that path alone; a path this CPU lacks skips the whole run. The path tests call the path
-// directly. On x86-64 the same tests run once more over the GFNI paths' models
+// directly. On x86 the same tests run once more over the GFNI paths' models
 // (sm4_gfni_model.h: Models/*, in the run without a forced path), and which paths CPUs
 // other than this one offer is checked from their CPUID and XCR0 values (Sm4CpuTest).
 //
 //     vemo_sm4_tests [gtest flags]   the tests, reported as test_main.h says
 //     vemo_sm4_tests --paths         one line per path of this build: its name, and
 //                                    "constant-time" or "table"
+//     vemo_sm4_tests --chosen        the name of the path this CPU gets (ctest knows some
+//                                    CPUs' answers)
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -27,7 +29,7 @@
 #include <vector>
 
 #include "crypto/sm4_internal.h"
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include "sm4_gfni_model.h"
 #endif
 #include "test_bytes.h"
@@ -118,7 +120,7 @@ TEST(Sm4ActivePathTest, IsTheForcedOneOrTheCpusBest) {
   ADD_FAILURE() << "this CPU offers no path, not even the portable one";
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // Which paths a CPU offers, from what CPUID and XCR0 report; the machine the tests run on
 // shows only its own CPU, so the others are given here.
 struct CpuCase {
@@ -445,7 +447,7 @@ std::string pathOpName(const ::testing::TestParamInfo<std::tuple<const Path*, Op
 
 // The GFNI paths' models, in the run without a forced path.
 std::vector<const Path*> modelsUnderTest() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (std::getenv("VEMO_SM4_PATH") == nullptr) {
     return {&vemo::sm4::testing::kGfniAvx2ModelPath, &vemo::sm4::testing::kGfniAvx512ModelPath};
   }
@@ -465,6 +467,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, Sm4PathLoopTest, ::testing::Combine(::testing::V
 // A forced path that this build lacks is a mistake in the test's setting; one that this CPU
 // lacks leaves nothing to test here: the run is skipped, by the path's name.
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--chosen") == 0) {
+    std::printf("%s\n", vemo::sm4::activePath().name);
+    return 0;
+  }
   if (argc == 2 && std::strcmp(argv[1], "--paths") == 0) {
     for (const Path* path : vemo::sm4::builtPaths()) {
       std::printf("%s %s\n", path->name, path->constantTime ? "constant-time" : "table");

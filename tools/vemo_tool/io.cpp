@@ -1,11 +1,13 @@
 #include "io.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "base/atomic_file.h"
 #include "base/scoped_fd.h"
@@ -14,11 +16,15 @@
 namespace vemo::tool {
 namespace {
 
-std::string systemError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+std::string systemError(const std::string& what, const std::string& path, int error = errno) {
+  return what + " " + path + ": " + std::strerror(error);
 }
 
-std::string readAll(int fd, const std::string& path) {
+std::string tooLarge(const std::string& path, size_t limit, const char* what) {
+  return path + " holds more than " + std::to_string(limit) + " bytes, the most " + what + " may have";
+}
+
+std::string readAll(int fd, const std::string& path, size_t limit, const char* what) {
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -28,6 +34,7 @@ std::string readAll(int fd, const std::string& path) {
       if (errno == EINTR) continue;
       throw ToolError(systemError("cannot read", path));
     }
+    if (static_cast<size_t>(n) > limit - content.size()) throw ToolError(tooLarge(path, limit, what));
     content.append(buffer, static_cast<size_t>(n));
   }
 }
@@ -41,39 +48,82 @@ mode_t fileMode(Readers readers) {
   return 0666 & ~mask;
 }
 
+// What a file of this type is, for the message that refuses to write it.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The file that writing `path` replaces: `path` itself, or the file a symbolic link at
+// `path` leads to (the link stays a link). Throws ToolError for whatever may not be
+// written (see writeOutput).
+std::string writableTarget(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) {
+    if (errno != ENOENT) throw ToolError(systemError("cannot write", path));
+    return path;  // a new file; creating it beside the others says whether the directory allows it
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) throw ToolError("cannot write " + path + ": a symbolic link to a file that does not exist");
+    throw ToolError(systemError("cannot write", path));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw ToolError("cannot write " + path + ": " + kindOf(info.st_mode) +
+                    ", not a regular file (\"-\" writes to standard output)");
+  }
+  std::string target = path;
+  if (S_ISLNK(link.st_mode)) {
+    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+    if (!resolved) throw ToolError(systemError("cannot write", path));
+    target = resolved.get();
+  }
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw ToolError(systemError("cannot write", path));
+  return target;
+}
+
+void writeStandardOutput(const std::string& content) {
+  if (!files::writeAll(STDOUT_FILENO, content.data(), content.size())) {
+    throw ToolError(systemError("cannot write", "standard output"));
+  }
+}
+
 }  // namespace
 
-std::string readInput(const std::string& path) {
-  if (path == "-") return readAll(STDIN_FILENO, "standard input");
+std::string readInput(const std::string& path, size_t limit, const char* what) {
+  if (path == "-") return readAll(STDIN_FILENO, "standard input", limit, what);
   ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw ToolError(systemError("cannot open", path));
   struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) throw ToolError(path + " is a directory");
-  return readAll(fd.get(), path);
+  if (::fstat(fd.get(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) throw ToolError(path + " is a directory");
+    if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > limit) {
+      throw ToolError(tooLarge(path, limit, what));
+    }
+  }
+  return readAll(fd.get(), path, limit, what);
 }
 
 void writeOutput(const std::string& path, const std::string& content, Readers readers) {
   if (path == "-") {
-    if (!files::writeAll(STDOUT_FILENO, content.data(), content.size())) {
-      throw ToolError(systemError("cannot write", "standard output"));
-    }
+    writeStandardOutput(content);
     return;
   }
-  switch (files::writeFileAtomically(path, content.data(), content.size(), fileMode(readers))) {
-    case files::WriteFailure::kNone:
-      return;
-    case files::WriteFailure::kCreateTemporary:
-      throw ToolError(systemError("cannot create a file beside", path));
-    case files::WriteFailure::kWriteTemporary:
-    case files::WriteFailure::kReplaceTarget:
-      throw ToolError(systemError("cannot write", path));
+  const std::string target = writableTarget(path);
+  files::removeStaleTemporaries(target);
+  if (files::writeFileAtomically(target, content.data(), content.size(), fileMode(readers)) !=
+      files::WriteFailure::kNone) {
+    throw ToolError(systemError("cannot write", path));
   }
 }
 
 bool readableByOthers(const std::string& path) {
   if (path == "-") return false;
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 }  // namespace vemo::tool

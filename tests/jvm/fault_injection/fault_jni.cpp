@@ -20,6 +20,13 @@
 // The injected exception is made before it is thrown and then thrown with Throw, so that
 // nothing of ours checks it on the library's behalf: -Xcheck:jni still sees whether the
 // library checks for it.
+//
+// The exports that call host classes are also called on a thread of the harness's own,
+// attached for the call as an app's native threads are. There FindClass answers as
+// Android's does on such a thread, whose system class loader never sees the app's
+// classes: for the app's classes (com/qlmx/...) it fails with NoClassDefFoundError. That is
+// the platform's answer, not an injected failure, and no failure point; the library then
+// goes to the app class loader, whose calls are.
 #include <dlfcn.h>
 #include <jni.h>
 #include <link.h>
@@ -30,9 +37,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "thrown_type.h"
+#include "library_range.h"
 #include "vemoCpp/vemoCpp.h"
 
 namespace {
@@ -52,6 +61,7 @@ struct State {
   long reached = 0;
   long unpaired = 0;  // Get minus Release, Push minus Pop, Enter minus Exit
   jthrowable injected = nullptr;  // global reference to the last injected exception
+  bool appClassesHidden = false;  // FindClass answers as on a thread the app attached itself
 } state;
 
 // Allocation faults, when fault_alloc.c is preloaded.
@@ -104,10 +114,20 @@ constexpr const char* kThrownByJava = "java/lang/RuntimeException";
 
 // ---- lookups -----------------------------------------------------------------------
 
+// As FindClass fails for an app's class where the system class loader decides.
+jclass notFoundByTheSystemLoader(JNIEnv* env, const char* name) {
+  const JNINativeInterface_* vm = state.vm;
+  vm->ThrowNew(env, vm->FindClass(env, "java/lang/NoClassDefFoundError"), name);
+  return nullptr;
+}
+
 jclass FindClass(JNIEnv* env, const char* name) {
-  if (fromLibrary(CALLER) && failHere(Fails::kWithException)) {
-    inject(env, "java/lang/NoClassDefFoundError");
-    return nullptr;
+  if (fromLibrary(CALLER)) {
+    if (state.appClassesHidden && std::strncmp(name, "com/qlmx/", 9) == 0) return notFoundByTheSystemLoader(env, name);
+    if (failHere(Fails::kWithException)) {
+      inject(env, "java/lang/NoClassDefFoundError");
+      return nullptr;
+    }
   }
   return state.vm->FindClass(env, name);
 }
@@ -194,6 +214,14 @@ jobject NewGlobalRef(JNIEnv* env, jobject object) {
     return nullptr;
   }
   return state.vm->NewGlobalRef(env, object);
+}
+
+jweak NewWeakGlobalRef(JNIEnv* env, jobject object) {
+  if (fromLibrary(CALLER) && failHere(Fails::kWithException)) {
+    inject(env, kOutOfMemory);
+    return nullptr;
+  }
+  return state.vm->NewWeakGlobalRef(env, object);
 }
 
 jint EnsureLocalCapacity(JNIEnv* env, jint capacity) {
@@ -289,6 +317,7 @@ void buildTable(const JNINativeInterface_* vm) {
   t.NewByteArray = NewByteArray;
   t.NewObjectArray = NewObjectArray;
   t.NewGlobalRef = NewGlobalRef;
+  t.NewWeakGlobalRef = NewWeakGlobalRef;
   t.EnsureLocalCapacity = EnsureLocalCapacity;
   t.PushLocalFrame = PushLocalFrame;
   t.PopLocalFrame = PopLocalFrame;
@@ -304,22 +333,6 @@ void buildTable(const JNINativeInterface_* vm) {
   t.ReleaseByteArrayElements = ReleaseByteArrayElements;
   t.GetPrimitiveArrayCritical = GetPrimitiveArrayCritical;
   t.ReleasePrimitiveArrayCritical = ReleasePrimitiveArrayCritical;
-}
-
-int findLibrary(dl_phdr_info* info, size_t, void* wanted) {
-  if (info->dlpi_addr != reinterpret_cast<uintptr_t>(wanted)) return 0;
-  uintptr_t low = UINTPTR_MAX;
-  uintptr_t high = 0;
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-    if (segment.p_type != PT_LOAD) continue;
-    const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-    if (start < low) low = start;
-    if (start + segment.p_memsz > high) high = start + segment.p_memsz;
-  }
-  state.libraryStart = low;
-  state.libraryEnd = high;
-  return 1;
 }
 
 template <typename F>
@@ -384,7 +397,10 @@ class ExportCall {
     return out;
   }
 
-  jstring answer(const std::string& result) {
+  jstring answer(const std::string& result) { return env_->NewStringUTF(answerText(result).c_str()); }
+
+  // "<result>|<what is pending>", taken on the thread that made the call.
+  std::string answerText(const std::string& result) {
     std::string pending = "none";
     if (pending_ != nullptr) {
       if (state.injected != nullptr && env_->IsSameObject(pending_, state.injected)) {
@@ -398,7 +414,7 @@ class ExportCall {
         env_->ReleaseStringUTFChars(name, chars);
       }
     }
-    return env_->NewStringUTF((result + "|" + pending).c_str());
+    return result + "|" + pending;
   }
 
  private:
@@ -511,6 +527,40 @@ std::string callExport(JNIEnv* env, const std::string& name, ExportCall& call) {
   return "unknown export " + name;
 }
 
+// `name` without its "@attached", called on a thread of the harness's own, attached to the
+// VM for the call and given the calling thread's function table (the armed one, while a
+// window is armed): "<result>|<what is pending>".
+std::string callOnAttachedThread(JNIEnv* env, const std::string& name, jobjectArray args) {
+  JavaVM* vm = nullptr;
+  env->GetJavaVM(&vm);
+  auto sharedArgs = static_cast<jobjectArray>(env->NewGlobalRef(args));
+  const JNINativeInterface_* functions = env->functions;
+  std::string answer = "not attached";
+  std::thread caller([&] {
+    JNIEnv* own = nullptr;
+    JavaVMAttachArgs attachArgs{JNI_VERSION_1_6, const_cast<char*>("fault-sweep-native-caller"), nullptr};
+    if (vm->AttachCurrentThread(reinterpret_cast<void**>(&own), &attachArgs) != JNI_OK) return;
+    const JNINativeInterface_* ownFunctions = own->functions;
+    own->functions = functions;
+    state.appClassesHidden = true;
+    ExportCall call(own, sharedArgs);
+    std::string result;
+    try {
+      result = callExport(own, name, call);
+    } catch (...) {
+      call.settle();
+      result = "threw";
+    }
+    state.appClassesHidden = false;
+    own->functions = ownFunctions;
+    answer = call.answerText(result);
+    vm->DetachCurrentThread();
+  });
+  caller.join();
+  env->DeleteGlobalRef(sharedArgs);
+  return answer;
+}
+
 }  // namespace
 
 extern "C" {
@@ -518,9 +568,10 @@ extern "C" {
 // Finds libvemoCpp.so's mapping (loaded before this library) and the allocation faults;
 // true when those are present too.
 JNIEXPORT jboolean JNICALL Java_com_qlmx_test_FaultInjection_start(JNIEnv*, jclass) {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&hexCharToValue), &info) == 0) std::abort();
-  dl_iterate_phdr(findLibrary, info.dli_fbase);
+  const LibraryRange library = libraryRangeOf(reinterpret_cast<const void*>(&hexCharToValue));
+  if (library.end == 0) std::abort();
+  state.libraryStart = library.start;
+  state.libraryEnd = library.end;
   bind(allocation.track, "vemo_fault_alloc_track");
   bind(allocation.arm, "vemo_fault_alloc_arm");
   bind(allocation.disarm, "vemo_fault_alloc_disarm");
@@ -570,6 +621,13 @@ JNIEXPORT jstring JNICALL Java_com_qlmx_test_FaultInjection_callExport(JNIEnv* e
   const char* chars = env->GetStringUTFChars(name, nullptr);
   const std::string exportName(chars);
   env->ReleaseStringUTFChars(name, chars);
+  const std::string attachedSuffix = "@attached";
+  if (exportName.size() > attachedSuffix.size() &&
+      exportName.compare(exportName.size() - attachedSuffix.size(), attachedSuffix.size(), attachedSuffix) == 0) {
+    const std::string answer =
+        callOnAttachedThread(env, exportName.substr(0, exportName.size() - attachedSuffix.size()), args);
+    return env->NewStringUTF(answer.c_str());
+  }
   ExportCall call(env, args);
   std::string result;
   try {

@@ -5,7 +5,10 @@
 //   file-creation-probe: <function> <close-on-exec|inheritable> <path>
 //
 // so a test can require that no such descriptor was ever open without close-on-exec (a
-// child forked by another thread at that moment would keep it).
+// child forked by another thread at that moment would keep it). It also reports each
+// flock taken on a file or directory there, and whether it could wait for its holder:
+//
+//   file-creation-probe: flock <blocking|nonblocking> <path>
 //
 // VEMO_PROBE_REFUSE=O_TMPFILE makes nameless files (O_TMPFILE) there fail with EOPNOTSUPP,
 // as on a file system without them; VEMO_PROBE_REFUSE=linkat makes links from
@@ -28,6 +31,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,4 +153,28 @@ PROBE_EXPORT int linkat(int fromDirectoryFd, const char* from, int toDirectoryFd
   const int result = realLinkat(fromDirectoryFd, from, toDirectoryFd, to, flags);
   if (result == 0 && inWatchedDirectory(to)) killIfAskedTo("linked", to);
   return result;
+}
+
+// The path a descriptor refers to, through /proc; empty when it cannot be read.
+static void pathOfDescriptor(int fd, char* path, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, size - 1);
+  path[length > 0 ? (size_t)length : 0] = '\0';
+}
+
+PROBE_EXPORT int flock(int fd, int operation) {
+  static int (*realFlock)(int, int);
+  if (realFlock == NULL) realFlock = (int (*)(int, int))next("flock");
+  const int saved = errno;
+  char path[4096];
+  pathOfDescriptor(fd, path, sizeof path);
+  if ((operation & (LOCK_EX | LOCK_SH)) != 0 && inWatchedDirectory(path)) {
+    char line[4200];
+    const int length = snprintf(line, sizeof line, "file-creation-probe: flock %s %s\n",
+                                (operation & LOCK_NB) != 0 ? "nonblocking" : "blocking", path);
+    if (length > 0 && (size_t)length < sizeof line) (void)!write(STDERR_FILENO, line, (size_t)length);
+  }
+  errno = saved;
+  return realFlock(fd, operation);
 }

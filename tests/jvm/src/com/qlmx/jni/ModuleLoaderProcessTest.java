@@ -171,17 +171,65 @@ class ModuleLoaderProcessTest {
         ChildJvm.Result result = initUnderProbe(app, way.refused()).run().assertSucceeded();
 
         List<String> creations = result.stderr().lines().filter(line -> line.startsWith("file-creation-probe: "))
-                .toList();
+                .filter(line -> !line.startsWith("file-creation-probe: flock ")).toList();
         assertEquals(List.of(), creations.stream().filter(line -> !line.contains(" close-on-exec ")).toList());
         String directory = " " + app.moduleDir();
         assertEquals(way.nameless(), creations.stream().filter(line -> line.endsWith(directory)).count(),
                 creations::toString);
-        assertEquals(way.named(), creations.stream().filter(line -> line.contains(directory + "/qx_")).count(),
+        assertEquals(way.named(), creations.stream().filter(line -> line.contains(directory + "/.vemoCpp-")).count(),
                 creations::toString);
         assertEquals(List.of("elements 3", "first passport", "origin passport"), result.stdoutLines());
         assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
         assertArrayEquals(LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET))),
                 LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE)));
+    }
+
+    /** The probe's lines of a run: files created in the module directory, and flocks taken there. */
+    static List<String> probeLines(ChildJvm.Result result, String kind) {
+        return result.stderr().lines().filter(line -> line.startsWith("file-creation-probe: " + kind)).toList();
+    }
+
+    /**
+     * The second start of an app in a new process, as on every launch after the first: the
+     * module files hold the payloads, so init creates no file in the module directory and
+     * takes no lock there.
+     */
+    @Test
+    void aWarmStartCreatesNoFileAndTakesNoLock() {
+        App app = new App(temp.resolve("app")).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        ChildJvm.Result cold = initUnderProbe(app, "").run().assertSucceeded();
+        assertEquals(2, probeLines(cold, "open").size(), cold::stderr);
+
+        ChildJvm.Result warm = initUnderProbe(app, "").run().assertSucceeded();
+        assertEquals(List.of(), probeLines(warm, ""), warm::stderr);
+        assertEquals(List.of("elements 3", "first passport", "origin passport"), warm.stdoutLines());
+        assertEquals(List.of(PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
+    }
+
+    /**
+     * A stopped writer of another process holds the lock on its temporary file and the
+     * directory lock of earlier builds: init takes no lock it could wait for (each flock it
+     * tries is non-blocking, once per file) and still writes and loads both modules.
+     */
+    @Test
+    void aStoppedWritersLocksAreNeverWaitedFor() throws Exception {
+        App app = new App(temp.resolve("app")).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        Files.createDirectories(app.moduleDir());
+        String stopped = ".vemoCpp-St0ppedWr1ter000.tmp";
+        Process holder = ModuleLoaderTest.holdLocks(app.moduleDir(), app.moduleDir().resolve(stopped));
+        ChildJvm.Result result;
+        try {
+            result = initUnderProbe(app, "").run().assertSucceeded();
+        } finally {
+            ModuleLoaderTest.end(holder);
+        }
+        List<String> locks = probeLines(result, "flock ");
+        assertEquals(List.of(), locks.stream().filter(line -> !line.contains(" nonblocking ")).toList(), result::stderr);
+        // Per module: the sweep's try on the stopped writer's file, and the writer's own lock.
+        assertEquals(2, locks.stream().filter(line -> line.endsWith("/" + stopped)).count(), result::stderr);
+        assertEquals(4, locks.size(), result::stderr);
+        assertEquals(List.of("elements 3", "first passport", "origin passport"), result.stdoutLines());
+        assertEquals(List.of(stopped, PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
     }
 
     /** A moment at which the probe kills a writer, and what that leaves in the directory. */

@@ -23,7 +23,10 @@ import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.attribute.FileTime;
 import java.time.Duration;
+import java.time.Instant;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
@@ -242,33 +245,116 @@ class ModuleLoaderTest {
         assertEquals(List.of("passport", "app"), tags(app.elements()));
     }
 
+    /** Starts a process that takes these flocks, one inside the other, and waits until it holds them. */
+    static Process holdLocks(Path... paths) throws Exception {
+        List<String> command = new ArrayList<>();
+        for (Path path : paths) {
+            command.addAll(List.of("flock", "--exclusive", path.toString()));
+        }
+        command.addAll(List.of("sh", "-c", "echo locked; exec sleep 600"));
+        Process holder = new ProcessBuilder(command).redirectErrorStream(true).start();
+        BufferedReader output = new BufferedReader(new InputStreamReader(holder.getInputStream(), StandardCharsets.UTF_8));
+        assertEquals("locked", output.readLine());
+        return holder;
+    }
+
+    static void end(Process holder) throws InterruptedException {
+        holder.descendants().forEach(ProcessHandle::destroyForcibly);
+        holder.destroyForcibly();
+        holder.waitFor();
+    }
+
     /**
-     * Another process holds the module directory's lock and does not let go (as a process
-     * of the same app that is stopped or frozen would): init still writes and loads both
-     * modules after a bounded wait, and leaves the stale temporary it may not remove
-     * without the lock. The timeout only tells a hang from a finish; the wait is about 1 s.
+     * A writer of another process stopped at work (as Android's freezer stops cached apps):
+     * it holds the lock on its temporary file, and the lock on the module directory that
+     * earlier builds waited for. init waits for neither: it writes and loads both modules,
+     * removes a dead writer's leftover and leaves the stopped writer's file alone. (The
+     * timeout only tells a hang from a finish; ./dev bench times init with and without.)
      */
     @Test
-    void initLoadsTheModulesWhileAnotherProcessHoldsTheDirectoryLock() throws Exception {
+    void initWritesAtOnceWhileAStoppedWriterHoldsItsLocks() throws Exception {
         App app = new App(temp).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
         Files.createDirectories(app.moduleDir());
-        String staleTemporary = REAL_FILE + ".Ab3dE9";
-        Files.write(app.moduleDir().resolve(staleTemporary), new byte[] {1, 2, 3});
-        Process holder = new ProcessBuilder("flock", "--exclusive", app.moduleDir().toString(),
-                "sh", "-c", "echo locked; exec sleep 600").redirectErrorStream(true).start();
+        String stopped = ".vemoCpp-St0ppedWr1ter000.tmp";
+        String dead = ".vemoCpp-DeadWr1ter000000.tmp";
+        Files.write(app.moduleDir().resolve(dead), new byte[] {1, 2, 3});
+        Process holder = holdLocks(app.moduleDir(), app.moduleDir().resolve(stopped));
         try {
-            BufferedReader holderOutput = new BufferedReader(new InputStreamReader(holder.getInputStream(), StandardCharsets.UTF_8));
-            assertEquals("locked", holderOutput.readLine());
             assertTimeoutPreemptively(Duration.ofSeconds(30), () -> NativeUtils.init(app.context));
+            assertEquals(List.of("passport", "real", "app"), tags(app.elements()));
+            assertEquals(List.of(stopped, PASSPORT_FILE, REAL_FILE), app.moduleDirListing());
         } finally {
-            holder.descendants().forEach(ProcessHandle::destroyForcibly);
-            holder.destroyForcibly();
-            holder.waitFor();
+            end(holder);
         }
-        assertEquals(List.of("passport", "real", "app"), tags(app.elements()));
-        assertEquals(List.of(PASSPORT_FILE, REAL_FILE, staleTemporary), app.moduleDirListing());
         assertArrayEquals(LoaderFixtures.payloadOf(LoaderFixtures.read(LoaderFixtures.packedAsset(REAL_ASSET))),
                 LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE)));
+    }
+
+    /**
+     * Files of the app's own beside the module files, named as an app may name its backups
+     * and versions, stay as they are; only the library's own leftover (a dead writer's
+     * temporary file) goes.
+     */
+    @Test
+    void initLeavesEveryFileOfTheAppsInTheModuleDirectory() throws Exception {
+        App app = new App(temp).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        Files.createDirectories(app.moduleDir());
+        List<String> appFiles = List.of("notes.txt", "qx_passport_core.zip.ABCDEF", "qx_real_core.zip.backup",
+                "qx_real_core.zip.old123", "qx_real_core.zip.v2");
+        for (String name : appFiles) {
+            Files.writeString(app.moduleDir().resolve(name), "the app's " + name);
+        }
+        Files.write(app.moduleDir().resolve(".vemoCpp-Ab12Cd34Ef56Gh78.tmp"), new byte[] {1, 2, 3});
+        NativeUtils.init(app.context);
+
+        List<String> expected = new ArrayList<>(appFiles);
+        expected.addAll(List.of(PASSPORT_FILE, REAL_FILE));
+        expected.sort(null);
+        assertEquals(expected, app.moduleDirListing());
+        for (String name : appFiles) {
+            assertEquals("the app's " + name, Files.readString(app.moduleDir().resolve(name)), name);
+        }
+        assertEquals(List.of("passport", "real", "app"), tags(app.elements()));
+    }
+
+    /** What a write to the module directory would change: the file's inode and times, the directory's times. */
+    record Footprint(List<Object> inodes, List<FileTime> modified) {
+        static Footprint of(Path directory, List<String> names) throws Exception {
+            List<Object> inodes = new ArrayList<>();
+            List<FileTime> modified = new ArrayList<>();
+            modified.add(Files.getLastModifiedTime(directory));
+            for (String name : names) {
+                inodes.add(Files.getAttribute(directory.resolve(name), "unix:ino"));
+                modified.add(Files.getLastModifiedTime(directory.resolve(name)));
+                modified.add((FileTime) Files.getAttribute(directory.resolve(name), "unix:ctime"));
+            }
+            return new Footprint(inodes, modified);
+        }
+    }
+
+    /**
+     * A start after the first finds the module files holding the assets' payloads and leaves
+     * them as they are: the same files, unchanged, and nothing new in the directory (its
+     * time, set far in the past, would move with any file made, renamed or removed there).
+     */
+    @Test
+    void aLaterInitLeavesModuleFilesThatHoldThePayloadAsTheyAre() throws Exception {
+        App app = new App(temp).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        NativeUtils.init(app.context);
+        List<String> files = List.of(PASSPORT_FILE, REAL_FILE);
+        FileTime past = FileTime.from(Instant.parse("2001-09-09T01:46:40Z"));
+        for (String name : files) {
+            Files.setLastModifiedTime(app.moduleDir().resolve(name), past);
+        }
+        Files.setLastModifiedTime(app.moduleDir(), past);
+        Footprint before = Footprint.of(app.moduleDir(), files);
+
+        App later = new App(temp).withPackedAsset(REAL_ASSET).withPackedAsset(PASSPORT_ASSET);
+        NativeUtils.init(later.context);
+
+        assertEquals(before, Footprint.of(app.moduleDir(), files));
+        assertEquals(files, later.moduleDirListing());
+        assertEquals(List.of("passport", "real", "app"), tags(later.elements()));
     }
 
     @Test

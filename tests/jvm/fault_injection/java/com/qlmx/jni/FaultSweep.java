@@ -1,9 +1,13 @@
 package com.qlmx.jni;
 
+import android.content.Context;
+import android.content.DesktopContext;
+import android.content.res.DesktopAssets;
 import com.qlmx.jni.LoaderFixtures.App;
 import com.qlmx.test.FaultInjection;
 import com.qlmx.test.FaultInjection.Kind;
 import com.qlmx.test.FaultInjection.Window;
+import dalvik.system.PathClassLoader;
 import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.nio.file.Files;
@@ -81,7 +85,12 @@ public final class FaultSweep {
                 exportCase("doencrypt", "fail", false, data, NativeCases.KEY, NativeCases.IV),
                 exportCase("doencryptECB", "fail", false, data, NativeCases.KEY),
                 exportCase("VemoCard1GH5DS8A", "fail", false, (Object) data),
-                exportCase("VemoCard5FG86SC4", "fail", false, (Object) NativeCases.CIPHER)));
+                exportCase("VemoCard5FG86SC4", "fail", false, (Object) NativeCases.CIPHER),
+                // On a thread the caller attached itself, where FindClass does not see the
+                // app's classes and the host classes come through the app class loader.
+                exportCase("getSign" + ATTACHED, "fail", false, "1700000000"),
+                exportCase("doencrypt" + ATTACHED, "fail", false, data, NativeCases.KEY, NativeCases.IV),
+                exportCase("doencryptECB" + ATTACHED, "fail", false, data, NativeCases.KEY)));
         // loadDex takes the app's context, which only the world knows.
         cases.add(new Case("loadDex", true, true, "ok:", w -> FaultInjection.callExport("loadDex",
                 new Object[] {w.app.context, LoaderFixtures.REAL_ASSET, "/" + LoaderFixtures.REAL_FILE})));
@@ -127,7 +136,33 @@ public final class FaultSweep {
     static final Path ROOT = Path.of(System.getProperty("java.io.tmpdir"));
     static int apps;
 
+    /** An export case called on a thread that the harness attaches for the call. */
+    static final String ATTACHED = "@attached";
+    /**
+     * A context whose app class loader sees the host classes, as an app's does: init with it
+     * (outside the armed window) gives the library the loader that attached threads use.
+     */
+    static Context hostClassesContext;
+
+    static Context hostClassesContext() throws IOException {
+        if (hostClassesContext == null) {
+            Path root = Files.createTempDirectory(ROOT, "fault-sweep-host-classes");
+            Path assets = Files.createDirectories(root.resolve("assets"));
+            hostClassesContext = new DesktopContext(root.resolve("data").toFile(), DesktopAssets.open(assets.toString()),
+                    new PathClassLoader(LoaderFixtures.appJar().toString(), FaultSweep.class.getClassLoader()),
+                    root.resolve("base.apk").toString());
+        }
+        return hostClassesContext;
+    }
+
     static World world(Case c) {
+        if (c.name().endsWith(ATTACHED)) {
+            try {
+                NativeUtils.init(hostClassesContext());
+            } catch (IOException e) {
+                throw new UncheckedIOException(e);
+            }
+        }
         if (!c.needsApp()) return new World(null);
         try {
             Path root = Files.createTempDirectory(ROOT, "fault-sweep-app" + (apps++));
