@@ -1,7 +1,7 @@
 # Runs vemo_trace_probe under qemu-user with the tracing plugin and checks each stretch the
 # probe marks against what it must give: "same" (constant time: both runs executed the same
 # instructions and touched the same addresses) or "differs" (the check must see the
-# table-based code and the planted load).
+# table path and the planted load).
 #
 #   cmake -DQEMU="qemu-x86_64;-L;/;-cpu;max" -DPLUGIN=... -DPROBE=... -DARGS="sm4;aesni" -DLOG=...
 #         -P run_trace.cmake

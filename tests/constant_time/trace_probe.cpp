@@ -6,15 +6,17 @@
 //   vemo_trace_probe sm4 PATH   every loop of the SM4 path PATH (key schedule, ECB, CBC
 //                               both ways, at lengths below and beyond its groups), and
 //                               sm4.h's functions on it; exits 77 when the CPU lacks it.
-//                               On x86-64 PATH may also be one of the GFNI paths' models
+//                               On x86 PATH may also be one of the GFNI paths' models
 //                               (tests/native/sm4_gfni_model.h), which sm4.h cannot take
 //   vemo_trace_probe tea        the TEA blocks, the codec's padding and its four exports
+//   vemo_trace_probe table      every loop of the test-only SM4 path that reads the S-box
+//                               table at secret addresses (tests/native/sm4_table_path.h)
 //   vemo_trace_probe planted    constant-time work with one table load at an address that
 //                               depends on the key: the check must see it
 //
 // Standard error gets one line per stretch, "case N same|differs NAME", what the stretch
 // must give: the same trace for code that claims constant time, and a different one for
-// the table-based SM4 path and the planted load, to show that the check sees such reads.
+// the table path and the planted load, to show that the check sees such reads.
 // Each stretch runs once unrecorded first, so that what happens on a first call only
 // (a function-local static, a lazily bound call) is done before.
 #include <sys/syscall.h>
@@ -35,6 +37,7 @@
 #include "sm4_gfni_model.h"
 #endif
 #include "crypto/tea.h"
+#include "sm4_table_path.h"
 #include "vemoCpp/vemoCpp.h"
 
 extern "C" const char __executable_start;
@@ -266,7 +269,8 @@ int tracePlanted() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "sm4") == 0) return traceSm4(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "tea") == 0) return runCases(teaCases());
+  if (argc == 2 && std::strcmp(argv[1], "table") == 0) return runCases(sm4Cases(vemo::testing::kTablePath, false));
   if (argc == 2 && std::strcmp(argv[1], "planted") == 0) return tracePlanted();
-  std::fprintf(stderr, "usage: vemo_trace_probe sm4 PATH | tea | planted\n");
+  std::fprintf(stderr, "usage: vemo_trace_probe sm4 PATH | tea | table | planted\n");
   return 2;
 }
