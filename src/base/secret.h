@@ -5,9 +5,11 @@
 //   SecretString text = credentials::read(Slot::kAppSecret);   // a copy, wiped when it goes
 //   SecretBytes key = hex::parseSpaced(text);                   // key bytes, likewise
 //
-// Memory of other kinds that held a secret is wiped by its holder with wipe(). What is
-// handed on leaves this care: a std::string that an export returns by contract, a Java
-// string or array made from a secret (those belong to the caller and the VM).
+// Memory of other kinds that held a secret is wiped by its holder with wipe(); what the
+// compiler keeps where no variable names it (spills, registers) is cleared by the secret
+// scope every entry runs its work in (secret_scope.h). What is handed on leaves this care:
+// a std::string that an export returns by contract, a Java string or array made from a
+// secret (those belong to the caller and the VM).
 #pragma once
 
 #include <cstddef>
@@ -16,11 +18,9 @@
 #include <type_traits>
 #include <vector>
 
-namespace vemo {
+#include "base/secret_array.h"
 
-// Zeroes `size` bytes at `data` in a way the compiler keeps even when the memory is
-// never read again (a plain memset before a free is a dead store it may drop).
-void wipe(void* data, size_t size) noexcept;
+namespace vemo {
 
 // The standard allocator, except that every block is zeroed before it goes back: a
 // container that grows, is moved over or is destroyed leaves nothing of its content.
@@ -45,32 +45,6 @@ struct WipingAllocator {
   template <typename U>
   bool operator!=(const WipingAllocator<U>&) const noexcept { return false; }
 };
-
-// A fixed-size scratch array for secrets in a function's own frame (a cipher's partial
-// group, a final block), wiped when it goes out of scope, on every way out. `{}` zeroes
-// it first; without it the bytes start undefined.
-//
-//   SecretArray<unsigned char, 8> block{};
-//   std::memcpy(block.data, in, rest);
-template <typename T, size_t N>
-struct SecretArray {
-  T data[N];
-  ~SecretArray() { wipe(data, sizeof data); }
-  static constexpr size_t size() { return N; }
-};
-
-// Zeroes the `size` bytes of stack just below the caller's frame, where the frames of the
-// functions it called last lay, and with them whatever the compiler kept there: values
-// spilled from registers, which no variable names and no destructor can reach. Callers
-// pass a size that covers those frames.
-void wipeStackBelow(size_t size) noexcept;
-
-// Zeroes the vector registers that a call leaves to the callee. Copying a secret (memcpy,
-// a string's append) passes it through them, and code outside the library may store them
-// to its stack as they are: a variadic function saves the argument registers in its
-// prologue (on AArch64 all of q0-q7), a lazy-binding trampoline saves them all. Called
-// right before a call into such code that follows the copying of a secret.
-void wipeVectorRegisters() noexcept;
 
 // Key bytes.
 using SecretBytes = std::vector<unsigned char, WipingAllocator<unsigned char>>;

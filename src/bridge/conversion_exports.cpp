@@ -1,19 +1,24 @@
 // The exported conversions between Java strings, Java byte arrays, hex text and byte
 // strings: thin entries over the rules of base/hex.h, base/split.h and java_values.h.
 // Nothing here keeps state or logs.
+//
+// What they convert may be a secret (a key's hex, a credential), so each runs its work in
+// a secret scope (base/secret_scope.h), text comes from Java through utfBytes (never
+// GetStringUTFChars, whose buffer the VM frees unwiped: java_values.h), and the buffer that
+// hexStringToJByteArray2 takes over is wiped before it is freed. hexCharToValue and
+// isJStringEmpty hold nothing of a text but one character or its length.
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "base/hex.h"
-#include "base/scoped_jni.h"
+#include "base/secret_scope.h"
 #include "base/split.h"
-#include "base/utf8.h"
 #include "bridge/boundary.h"
 #include "bridge/java_values.h"
 #include "vemoCpp/vemoCpp.h"
 
-using vemo::ScopedUtfChars;
+using vemo::secretWork;
 
 int hexCharToValue(char c) {
   const int value = vemo::hex::digitValue(static_cast<unsigned char>(c));
@@ -21,48 +26,54 @@ int hexCharToValue(char c) {
 }
 
 unsigned char* hexStringToUnsignedChar(JNIEnv* env, jstring text, int* count) {
-  return vemo::exportEntry(nullptr, [&]() -> unsigned char* {
-    if (text == nullptr || count == nullptr) return nullptr;
-    ScopedUtfChars chars(env, text);
-    if (chars.get() == nullptr) return nullptr;
-    // The same digits from either VM's form of the text (base/utf8.h).
-    const vemo::SecretString digits = vemo::utf8::toJniForm(std::string_view(chars.get(), chars.size()));
-    const size_t length = digits.size();
-    if (length % 2 != 0) return nullptr;
+  return vemo::exportEntry(nullptr, [&] {
+    return secretWork([&]() -> unsigned char* {
+      if (count == nullptr) return nullptr;
+      // The same digits from either VM's form of the text (java_values.h).
+      const std::optional<vemo::SecretString> digits = vemo::utfBytes(env, text);
+      if (!digits) return nullptr;
+      const size_t length = digits->size();
+      if (length % 2 != 0) return nullptr;
 
-    const size_t byteCount = length / 2;
-    // At least one byte, so that an empty text still yields a buffer and not the null
-    // that reports a failure.
-    auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount == 0 ? 1 : byteCount));
-    if (bytes == nullptr) return nullptr;
-    vemo::hex::decodeCompact(digits.c_str(), byteCount, bytes);
-    *count = static_cast<int>(byteCount);
-    return bytes;
+      const size_t byteCount = length / 2;
+      // At least one byte, so that an empty text still yields a buffer and not the null
+      // that reports a failure.
+      auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount == 0 ? 1 : byteCount));
+      if (bytes == nullptr) return nullptr;
+      vemo::hex::decodeCompact(digits->c_str(), byteCount, bytes);
+      *count = static_cast<int>(byteCount);
+      return bytes;
+    });
   });
 }
 
 jbyteArray hexStringToJByteArray2(JNIEnv* env, unsigned char* buffer, int length) {
-  return vemo::exportEntry(nullptr, [&]() -> jbyteArray {
-    if (buffer == nullptr) return nullptr;
-    jbyteArray array = vemo::newByteArray(env, buffer, length);
-    std::free(buffer);
-    return array;
+  return vemo::exportEntry(nullptr, [&] {
+    return secretWork([&]() -> jbyteArray {
+      if (buffer == nullptr) return nullptr;
+      jbyteArray array = vemo::newByteArray(env, buffer, length);
+      if (length > 0) vemo::wipe(buffer, static_cast<size_t>(length));
+      std::free(buffer);
+      return array;
+    });
   });
 }
 
 std::string byteArrayToStdString(JNIEnv* env, jbyteArray array) {
-  return vemo::exportEntry({}, [&]() -> std::string {
-    if (array == nullptr) return {};
-    const jsize length = env->GetArrayLength(array);
-    if (length <= 0) return {};
-    std::string bytes(static_cast<size_t>(length), '\0');
-    env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
-    return bytes;
+  return vemo::exportEntry({}, [&] {
+    return secretWork([&]() -> std::string {
+      if (array == nullptr) return {};
+      const jsize length = env->GetArrayLength(array);
+      if (length <= 0) return {};
+      std::string bytes(static_cast<size_t>(length), '\0');
+      env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
+      return bytes;
+    });
   });
 }
 
 std::vector<std::string> split(const std::string& text, const std::string& delimiter, bool keepEmpty) {
-  return vemo::splitText(text, delimiter, keepEmpty);
+  return secretWork(vemo::splitText, text, delimiter, keepEmpty);
 }
 
 bool isJStringEmpty(JNIEnv* env, jstring text) {
@@ -70,34 +81,42 @@ bool isJStringEmpty(JNIEnv* env, jstring text) {
 }
 
 bool isJStringBlank(JNIEnv* env, jstring text) {
-  return vemo::exportEntry(true, [&] { return vemo::isBlank(env, text); });
+  return vemo::exportEntry(true, [&] { return secretWork(vemo::isBlank, env, text); });
 }
 
 std::string jstring2StdStringOldWay(JNIEnv* env, jstring text) {
   return vemo::exportEntry({}, [&] {
-    const std::optional<vemo::SecretString> bytes = vemo::utfBytes(env, text);
-    return bytes ? std::string(bytes->view()) : std::string();
+    return secretWork([&] {
+      const std::optional<vemo::SecretString> bytes = vemo::utfBytes(env, text);
+      return bytes ? std::string(bytes->view()) : std::string();
+    });
   });
 }
 
 char* convertJStringToChars(JNIEnv* env, jstring text) {
-  return vemo::exportEntry(nullptr, [&]() -> char* {
-    ScopedUtfChars chars(env, text);
-    if (chars.get() == nullptr) return nullptr;
-    // The same text from either VM's form (base/utf8.h).
-    return strdup(vemo::utf8::toJniForm(std::string_view(chars.get(), chars.size())).c_str());
+  return vemo::exportEntry(nullptr, [&] {
+    return secretWork([&]() -> char* {
+      // The same text from either VM's form (java_values.h).
+      const std::optional<vemo::SecretString> chars = vemo::utfBytes(env, text);
+      return chars ? strdup(chars->c_str()) : nullptr;
+    });
   });
 }
 
-// The caller's copy of the bytes is a plain vector, as the export promises.
+// The caller's copy of the bytes is a plain vector, as the export promises. What the
+// parse throws for text that is not spaced hex reaches the caller.
 std::vector<unsigned char> hexStringToBytes(const std::string& text) {
-  const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
-  return std::vector<unsigned char>(bytes.begin(), bytes.end());
+  return secretWork([&] {
+    const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+  });
 }
 
 jbyteArray hexStringToJByteArray(JNIEnv* env, const std::string& text) {
   return vemo::exportEntry(nullptr, [&] {
-    const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
-    return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
+    return secretWork([&] {
+      const vemo::SecretBytes bytes = vemo::hex::parseSpaced(text);
+      return vemo::newByteArray(env, bytes.data(), static_cast<jsize>(bytes.size()));
+    });
   });
 }

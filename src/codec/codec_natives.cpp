@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "base/secret.h"
+#include "base/secret_scope.h"
 #include "bridge/boundary.h"
 #include "bridge/java_values.h"
 #include "codec/codec_key.h"
@@ -83,21 +84,21 @@ jbyteArray decryptArray(JNIEnv* env, jbyteArray ciphertext) {
 }  // namespace
 
 jbyteArray VemoCard1GH5DS8A(JNIEnv* env, jbyteArray plaintext) {
-  return vemo::exportEntry(nullptr, [&] { return encryptArray(env, plaintext); });
+  return vemo::exportEntry(nullptr, [&] { return vemo::secretWork(encryptArray, env, plaintext); });
 }
 
 jbyteArray VemoCard5FG86SC4(JNIEnv* env, jbyteArray ciphertext) {
-  return vemo::exportEntry(nullptr, [&] { return decryptArray(env, ciphertext); });
+  return vemo::exportEntry(nullptr, [&] { return vemo::secretWork(decryptArray, env, ciphertext); });
 }
 
 extern "C" {
 
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_EncodeTea(JNIEnv* env, jclass, jbyteArray data) {
-  return vemo::nativeEntry(env, nullptr, [&] { return encryptArray(env, data); });
+  return vemo::nativeEntry(env, nullptr, [&] { return vemo::secretWork(encryptArray, env, data); });
 }
 
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_DecodeTea(JNIEnv* env, jclass, jbyteArray data) {
-  return vemo::nativeEntry(env, nullptr, [&] { return decryptArray(env, data); });
+  return vemo::nativeEntry(env, nullptr, [&] { return vemo::secretWork(decryptArray, env, data); });
 }
 
 }  // extern "C"

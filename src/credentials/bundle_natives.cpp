@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/scoped_jni.h"
+#include "base/secret_scope.h"
 #include "base/utf8.h"
 #include "bridge/boundary.h"
 #include "com_qlmx_jni_NativeUtils.h"
@@ -31,6 +32,7 @@ bool fillFromBundle(JNIEnv* env, jstring bundle) {
 }  // namespace
 
 extern "C" VEMO_EXPORT jboolean Java_com_qlmx_jni_NativeUtils_buildEncodeKey(JNIEnv* env, jclass, jstring bundle) {
-  return vemo::nativeEntry(env, jboolean{JNI_FALSE},
-                     [&]() -> jboolean { return fillFromBundle(env, bundle) ? JNI_TRUE : JNI_FALSE; });
+  return vemo::nativeEntry(env, jboolean{JNI_FALSE}, [&]() -> jboolean {
+    return vemo::secretWork(fillFromBundle, env, bundle) ? JNI_TRUE : JNI_FALSE;
+  });
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/secret_scope.h"
 #include "bridge/boundary.h"
 #include "bridge/host_classes.h"
 #include "bridge/java_values.h"
@@ -52,40 +53,42 @@ std::string slotAsStdString(Slot slot) { return std::string(vemo::credentials::r
 extern "C" {
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setAppid(JNIEnv* env, jclass, jstring text) {
-  return vemo::nativeEntry(env, [&] { setUnlessBlank(env, text, Slot::kAppId); });
+  return vemo::nativeEntry(env, [&] { vemo::secretWork(setUnlessBlank, env, text, Slot::kAppId); });
 }
 
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setAppKey(JNIEnv* env, jclass, jstring text) {
-  return vemo::nativeEntry(env, [&] { setUnlessBlank(env, text, Slot::kAppKey); });
+  return vemo::nativeEntry(env, [&] { vemo::secretWork(setUnlessBlank, env, text, Slot::kAppKey); });
 }
 
 VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_getAppid(JNIEnv* env, jclass) {
-  return vemo::nativeEntry(env, nullptr, [&] { return slotAsJavaString(env, Slot::kAppId); });
+  return vemo::nativeEntry(env, nullptr, [&] { return vemo::secretWork(slotAsJavaString, env, Slot::kAppId); });
 }
 
 VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_getAppKey(JNIEnv* env, jclass) {
-  return vemo::nativeEntry(env, nullptr, [&] { return slotAsJavaString(env, Slot::kAppKey); });
+  return vemo::nativeEntry(env, nullptr, [&] { return vemo::secretWork(slotAsJavaString, env, Slot::kAppKey); });
 }
 
 // The second text is accepted for compatibility and not used.
 VEMO_EXPORT void Java_com_qlmx_jni_NativeUtils_setKey(JNIEnv* env, jclass, jstring secret, jstring) {
-  return vemo::nativeEntry(env, [&] { setOrClear(env, secret, Slot::kAppSecret); });
+  return vemo::nativeEntry(env, [&] { vemo::secretWork(setOrClear, env, secret, Slot::kAppSecret); });
 }
 
 VEMO_EXPORT jboolean Java_com_qlmx_jni_NativeUtils_isKey(JNIEnv* env, jclass) {
   return vemo::nativeEntry(env, jboolean{JNI_FALSE}, [] {
-    return vemo::credentials::isEmpty(Slot::kAppSecret) ? jboolean{JNI_FALSE} : jboolean{JNI_TRUE};
+    return vemo::secretWork([] {
+      return vemo::credentials::isEmpty(Slot::kAppSecret) ? jboolean{JNI_FALSE} : jboolean{JNI_TRUE};
+    });
   });
 }
 
-std::string getAppId() { return slotAsStdString(Slot::kAppId); }
-std::string getAppKey() { return slotAsStdString(Slot::kAppKey); }
-std::string getAppSecret() { return slotAsStdString(Slot::kAppSecret); }
+std::string getAppId() { return vemo::secretWork(slotAsStdString, Slot::kAppId); }
+std::string getAppKey() { return vemo::secretWork(slotAsStdString, Slot::kAppKey); }
+std::string getAppSecret() { return vemo::secretWork(slotAsStdString, Slot::kAppSecret); }
 
 // Runs on a thread of the VM with no Java caller; nothing of a failure can be reported.
 void JNI_OnUnload(JavaVM* vm, void*) {
   return vemo::exportEntry([&] {
-    vemo::credentials::clearAll();
+    vemo::secretWork(vemo::credentials::clearAll);
     vemo::host::forgetAppClassLoader(vm);
   });
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "base/secret.h"
+#include "base/secret_scope.h"
 #include "base/utf8.h"
 #include "base/scoped_jni.h"
 #include "bridge/boundary.h"
@@ -66,11 +67,11 @@ jstring sign(JNIEnv* env, jstring timestamp) {
 // whose local references would otherwise last until it detaches.
 jstring getSign(JNIEnv* env, jstring timestamp) {
   return vemo::exportEntry(nullptr, [&] {
-    return vemo::inLocalFrame(env, kExportFrame, [&] { return sign(env, timestamp); });
+    return vemo::inLocalFrame(env, kExportFrame, [&] { return vemo::secretWork(sign, env, timestamp); });
   });
 }
 
 extern "C" VEMO_EXPORT jstring Java_com_qlmx_jni_NativeUtils_sign(JNIEnv* env, jclass, jobject /*ignored*/,
                                                                   jstring timestamp) {
-  return vemo::nativeEntry(env, nullptr, [&] { return sign(env, timestamp); });
+  return vemo::nativeEntry(env, nullptr, [&] { return vemo::secretWork(sign, env, timestamp); });
 }

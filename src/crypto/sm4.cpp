@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/secret_scope.h"
 #include "crypto/sm4_internal.h"
 
 namespace vemo::sm4 {
@@ -62,31 +63,42 @@ size_t blocksOf(int length) {
 
 }  // namespace vemo::sm4
 
+// Every path runs inside a secret scope (base/secret_scope.h): whatever a path leaves in
+// the stack or in registers of the key, the round keys or the data is gone when these
+// return, so a path needs no wiping of its own beyond its buffers.
+
 void sm4_setkey_enc(sm4_ctx* ctx, const unsigned char key[16]) {
-  ctx->mode = SM4_MODE_ENCRYPT;
-  vemo::sm4::activePath().expandKey(ctx->round_keys, key);
+  vemo::secretWork<vemo::kCipherStack>([&] {
+    ctx->mode = SM4_MODE_ENCRYPT;
+    vemo::sm4::activePath().expandKey(ctx->round_keys, key);
+  });
 }
 
 void sm4_setkey_dec(sm4_ctx* ctx, const unsigned char key[16]) {
-  ctx->mode = SM4_MODE_ENCRYPT;
-  vemo::sm4::activePath().expandKey(ctx->round_keys, key);
-  for (int i = 0; i < vemo::sm4::kRounds / 2; ++i) {
-    const unsigned long t = ctx->round_keys[i];
-    ctx->round_keys[i] = ctx->round_keys[vemo::sm4::kRounds - 1 - i];
-    ctx->round_keys[vemo::sm4::kRounds - 1 - i] = t;
-  }
+  vemo::secretWork<vemo::kCipherStack>([&] {
+    ctx->mode = SM4_MODE_ENCRYPT;
+    vemo::sm4::activePath().expandKey(ctx->round_keys, key);
+    for (int i = 0; i < vemo::sm4::kRounds / 2; ++i) {
+      const unsigned long t = ctx->round_keys[i];
+      ctx->round_keys[i] = ctx->round_keys[vemo::sm4::kRounds - 1 - i];
+      ctx->round_keys[vemo::sm4::kRounds - 1 - i] = t;
+    }
+  });
 }
 
 void sm4_crypt_ecb(const sm4_ctx* ctx, int, int length, const unsigned char* input, unsigned char* output) {
   const size_t blocks = vemo::sm4::blocksOf(length);
   if (blocks == 0) return;
-  vemo::sm4::activePath().cryptBlocks(ctx->round_keys, input, output, blocks);
+  vemo::secretWork<vemo::kCipherStack>(
+      [&] { vemo::sm4::activePath().cryptBlocks(ctx->round_keys, input, output, blocks); });
 }
 
 void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length, unsigned char iv[16], const unsigned char* input,
                    unsigned char* output) {
   const size_t blocks = vemo::sm4::blocksOf(length);
   if (blocks == 0) return;  // the chaining value is not even rewritten
-  const vemo::sm4::Path& path = vemo::sm4::activePath();
-  (mode == SM4_MODE_ENCRYPT ? path.encryptCbc : path.decryptCbc)(ctx->round_keys, iv, input, output, blocks);
+  vemo::secretWork<vemo::kCipherStack>([&] {
+    const vemo::sm4::Path& path = vemo::sm4::activePath();
+    (mode == SM4_MODE_ENCRYPT ? path.encryptCbc : path.decryptCbc)(ctx->round_keys, iv, input, output, blocks);
+  });
 }

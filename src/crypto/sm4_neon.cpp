@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/secret_array.h"
 #include "crypto/big_endian.h"
 
 namespace vemo::sm4 {
@@ -395,10 +396,10 @@ void cryptFew(const Sbox& s, const unsigned long* rk, const unsigned char* in, u
     cryptOne(s, rk, in, out);
     return;
   }
-  unsigned char group[4 * kBlockSize] = {};
-  std::memcpy(group, in, count * kBlockSize);
-  cryptGroup<1>(s, rk, group, group);
-  std::memcpy(out, group, count * kBlockSize);
+  SecretArray<unsigned char, 4 * kBlockSize> group{};
+  std::memcpy(group.data, in, count * kBlockSize);
+  cryptGroup<1>(s, rk, group.data, group.data);
+  std::memcpy(out, group.data, count * kBlockSize);
 }
 
 // ---- The four functions of the path ---------------------------------------------------------
@@ -473,13 +474,14 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
   }
   if (count > 0) {
     // The last one to three blocks: decrypted apart from their ciphertext, then chained.
-    unsigned char cipher[4 * kBlockSize], plain[4 * kBlockSize];
+    unsigned char cipher[4 * kBlockSize];
+    SecretArray<unsigned char, 4 * kBlockSize> plain;
     std::memcpy(cipher, in, count * kBlockSize);
-    cryptFew(s, round_keys, cipher, plain, count);
+    cryptFew(s, round_keys, cipher, plain.data, count);
     for (size_t b = 0; b < count; ++b) {
       const uint8x16_t before = b == 0 ? vld1q_u8(reinterpret_cast<const uint8_t*>(chain))
                                        : vld1q_u8(cipher + (b - 1) * kBlockSize);
-      vst1q_u8(out + b * kBlockSize, veorq_u8(vld1q_u8(plain + b * kBlockSize), before));
+      vst1q_u8(out + b * kBlockSize, veorq_u8(vld1q_u8(plain.data + b * kBlockSize), before));
     }
     std::memcpy(chain, cipher + (count - 1) * kBlockSize, kBlockSize);
   }

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/secret.h"
+#include "base/secret_array.h"
 #include "crypto/sm4_internal.h"
 
 namespace vemo::sm4 {

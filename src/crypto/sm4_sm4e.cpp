@@ -5,9 +5,10 @@
 //
 // This file alone is compiled for armv8.2-a+sm4 (src/crypto/CMakeLists.txt), the rest of the
 // library for baseline Armv8.0. So it includes nothing but arm_neon.h's always-inline
-// intrinsics and sm4_internal.h's declarations: an inline function of a shared header
-// emitted here could be the copy the linker keeps for the whole library, and would then
-// carry Armv8.2 instructions to every CPU.
+// intrinsics, sm4_internal.h's declarations and base/secret_array.h (its destructor is always
+// inlined, a call of the out-of-line wipe): an inline function of a shared header emitted
+// here could be the copy the linker keeps for the whole library, and would then carry Armv8.2
+// instructions to every CPU.
 //
 // Words in a vector: lane i holds X(i) as a number (the instructions' layout), so a block's
 // bytes go in through REV32 and come out, after the reverse transform R (X35, X34, X33,
@@ -18,6 +19,8 @@
 
 #include <arm_neon.h>
 
+#include "base/secret_array.h"
+
 #if !defined(__ARM_FEATURE_SM4)
 #error "sm4_sm4e.cpp must be compiled with the SM4 extension (-march=armv8.2-a+sm4)"
 #endif
@@ -25,9 +28,10 @@
 namespace vemo::sm4 {
 namespace {
 
-// The 32 round keys, four to a vector, in the order SM4E takes them.
+// The 32 round keys, four to a vector, in the order SM4E takes them; wiped when they go.
 struct RoundKeys {
   uint32x4_t quad[kRounds / 4];
+  ~RoundKeys() { wipe(quad, sizeof quad); }
 };
 
 // The low halves of the context's 64-bit elements: LD2 splits them from the high halves.

@@ -288,12 +288,12 @@ __attribute__((always_inline)) inline void transformGroup(const Key& key, const 
 }
 
 // Whole wide groups straight from `in`; the rest in groups of half the size, the last one
-// through a zeroed local copy, wiped when it goes. Never inlined, so that its frame, with
-// the group and the key words wherever the compiler spilled them, lies below its caller's
-// (see transform).
+// through a zeroed local copy, wiped when it goes. The group and the key words live in
+// registers for speed, so no variable holds them that a destructor could wipe; what the
+// compiler spills of them, and what stays in the vector registers, the secret scope of the
+// entry that called this clears (base/secret_scope.h).
 template <class Transform>
-__attribute__((noinline)) void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out,
-                                               size_t count) {
+void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
   constexpr int kNarrow = kWideVectors > 4 ? kWideVectors / 2 : kWideVectors;
   constexpr size_t kWide = Group<kWideVectors>::kBlocks, kRest = Group<kNarrow>::kBlocks;
   for (; count >= kWide; count -= kWide) {
@@ -311,17 +311,6 @@ __attribute__((noinline)) void transformBlocks(const Key& key, const unsigned ch
   std::memcpy(tail.data, in, count * kBlockSize);
   transformGroup<Transform, kNarrow>(key, tail.data, tail.data);
   std::memcpy(out, tail.data, count * kBlockSize);
-}
-
-// The group and the key words live in registers for speed, so no variable holds them that
-// a destructor could wipe; what the compiler spilled of them stays in transformBlocks'
-// frame. That frame is wiped once it has returned, with room to spare.
-constexpr size_t kTransformFrameBound = 4096;
-
-template <class Transform>
-void transform(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
-  transformBlocks<Transform>(key, in, out, count);
-  wipeStackBelow(kTransformFrameBound);
 }
 
 #if defined(__aarch64__)
@@ -371,16 +360,16 @@ bool offered(Variant variant) { return variant == Variant::kPlain || bestVariant
 
 void encryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count, Variant variant) {
   if constexpr (kBuildsThreeWayXor) {
-    if (variant == Variant::kThreeWayXor) return transform<Encrypt<Variant::kThreeWayXor>>(key, in, out, count);
+    if (variant == Variant::kThreeWayXor) return transformBlocks<Encrypt<Variant::kThreeWayXor>>(key, in, out, count);
   }
-  transform<Encrypt<Variant::kPlain>>(key, in, out, count);
+  transformBlocks<Encrypt<Variant::kPlain>>(key, in, out, count);
 }
 
 void decryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count, Variant variant) {
   if constexpr (kBuildsThreeWayXor) {
-    if (variant == Variant::kThreeWayXor) return transform<Decrypt<Variant::kThreeWayXor>>(key, in, out, count);
+    if (variant == Variant::kThreeWayXor) return transformBlocks<Decrypt<Variant::kThreeWayXor>>(key, in, out, count);
   }
-  transform<Decrypt<Variant::kPlain>>(key, in, out, count);
+  transformBlocks<Decrypt<Variant::kPlain>>(key, in, out, count);
 }
 
 void encryptBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {

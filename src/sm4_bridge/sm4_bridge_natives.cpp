@@ -9,6 +9,7 @@
 
 #include "base/hex.h"
 #include "base/secret.h"
+#include "base/secret_scope.h"
 #include "base/scoped_jni.h"
 #include "bridge/boundary.h"
 #include "bridge/host_classes.h"
@@ -46,13 +47,15 @@ jbyteArray ecbWithSlotKey(JNIEnv* env, jboolean encrypt, jbyteArray data, Slot k
 // itself, whose local references would otherwise last until it detaches.
 jbyteArray doencrypt(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key, jbyteArray iv) {
   return vemo::exportEntry(nullptr, [&] {
-    return vemo::inLocalFrame(env, kExportFrame, [&] { return vemo::host::sm4UtilCbc(env, encrypt, data, key, iv); });
+    return vemo::inLocalFrame(env, kExportFrame,
+                              [&] { return vemo::secretWork(vemo::host::sm4UtilCbc, env, encrypt, data, key, iv); });
   });
 }
 
 jbyteArray doencryptECB(JNIEnv* env, jboolean encrypt, jbyteArray data, jbyteArray key) {
   return vemo::exportEntry(nullptr, [&] {
-    return vemo::inLocalFrame(env, kExportFrame, [&] { return vemo::host::sm4UtilEcb(env, encrypt, data, key); });
+    return vemo::inLocalFrame(env, kExportFrame,
+                              [&] { return vemo::secretWork(vemo::host::sm4UtilEcb, env, encrypt, data, key); });
   });
 }
 
@@ -60,19 +63,22 @@ extern "C" {
 
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_doencrypt(JNIEnv* env, jclass, jboolean encrypt,
                                                                jbyteArray data, jbyteArray key, jbyteArray iv) {
-  return vemo::nativeEntry(env, nullptr, [&] { return vemo::host::sm4UtilCbc(env, encrypt, data, key, iv); });
+  return vemo::nativeEntry(env, nullptr,
+                     [&] { return vemo::secretWork(vemo::host::sm4UtilCbc, env, encrypt, data, key, iv); });
 }
 
 // Under the built-in SM4 key, a build setting held as spaced hex text.
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_doencryptSelf(JNIEnv* env, jclass, jboolean encrypt,
                                                                    jbyteArray data) {
-  return vemo::nativeEntry(env, nullptr, [&] { return ecbWithSlotKey(env, encrypt, data, Slot::kBuiltInSm4Key); });
+  return vemo::nativeEntry(env, nullptr,
+                     [&] { return vemo::secretWork(ecbWithSlotKey, env, encrypt, data, Slot::kBuiltInSm4Key); });
 }
 
 // Under the stored appSecret read as spaced hex.
 VEMO_EXPORT jbyteArray Java_com_qlmx_jni_NativeUtils_doencryptLocal(JNIEnv* env, jclass, jboolean encrypt,
                                                                     jbyteArray data) {
-  return vemo::nativeEntry(env, nullptr, [&] { return ecbWithSlotKey(env, encrypt, data, Slot::kAppSecret); });
+  return vemo::nativeEntry(env, nullptr,
+                     [&] { return vemo::secretWork(ecbWithSlotKey, env, encrypt, data, Slot::kAppSecret); });
 }
 
 }  // extern "C"

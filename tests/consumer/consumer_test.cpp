@@ -29,6 +29,7 @@
 namespace {
 
 using vemo::testing::Bytes;
+using vemo::testing::clearStackBelowCaller;
 using vemo::testing::fromHex;
 using vemo::testing::JniTest;
 using vemo::testing::copiesBelowCaller;
@@ -36,6 +37,7 @@ using vemo::testing::keyWordsInMemory;
 using vemo::testing::kHandlersByTypeMatchAcrossRuntimes;
 using vemo::testing::randomBytes;
 using vemo::testing::thrownTypeName;
+using vemo::testing::wordsBelowCaller;
 
 // ---- hexStringToBytes: the exceptions of a plain export ----------------------------
 //
@@ -366,39 +368,260 @@ TEST(ConsumerTeaTest, BufferRoutinesInPlaceAndOutOfPlace) {
 }
 
 // ---- Nothing secret left in the stack below the caller --------------------------------
+//
+// After each call of a cipher export on the caller's buffers, the stack below the caller
+// holds no stretch of the plaintext (16 bytes or more) or of the key (8 or more), and none
+// of the key's words or of SM4's round keys alone, each as the processor holds a 32-bit
+// word. The patterns are made before the call, so that nothing runs between the call and
+// the scans. Lengths below every path's group of blocks and beyond it, so that the buffers
+// for a partial group are used too; the SM4 steps run once per path (ctest
+// consumer_sm4_path_*, which sets VEMO_SM4_PATH).
 
-struct BufferRoutine {
-  const char* name;
-  // Runs the routine over 8 blocks of `plain` (fewer than the cipher takes at once, so
-  // through its buffer for a partial group).
-  void (*run)(const Bytes& plain, Bytes& out);
+struct SecretInputs {
+  Bytes plain = randomBytes(17 * 16, 18);  // 17 blocks: a whole group and more on every path
+  Bytes key = randomBytes(16, 19);
+  Bytes iv = randomBytes(16, 20);
+  Bytes keyWords = keyWordsInMemory(key);
+  Bytes roundKeyWords;  // SM4's round keys of `key`, as 32-bit words in memory
+  Bytes out = Bytes(17 * 16 + 8);
+  sm4_ctx encrypt{}, decrypt{};
+  SecretInputs() {
+    sm4_setkey_enc(&encrypt, key.data());
+    sm4_setkey_dec(&decrypt, key.data());
+    for (unsigned long roundKey : encrypt.round_keys) {
+      const auto word = static_cast<uint32_t>(roundKey);
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&word);
+      roundKeyWords.insert(roundKeyWords.end(), bytes, bytes + 4);
+    }
+  }
 };
 
-class SecretsOnTheStackTest : public ::testing::TestWithParam<BufferRoutine> {};
+struct SecretStep {
+  const char* name;
+  // Calls the export over `bytes` bytes of the inputs.
+  void (*run)(SecretInputs& in, int bytes);
+};
 
-TEST_P(SecretsOnTheStackTest, NeitherPlaintextNorKeyStaysBelowTheCaller) {
-  const Bytes plain = randomBytes(64, 18);
-  Bytes out(72);
-  GetParam().run(plain, out);
-  const int plaintextCopies = copiesBelowCaller(plain);
-  const int keyCopies = copiesBelowCaller(keyWordsInMemory(kTeaKey));
-  EXPECT_EQ(plaintextCopies, 0);
-  EXPECT_EQ(keyCopies, 0);
+class SecretsOnTheStackTest : public ::testing::TestWithParam<SecretStep> {};
+
+TEST_P(SecretsOnTheStackTest, NoStretchOfPlaintextOrKeyAndNoKeyWordStaysBelowTheCaller) {
+  for (int bytes : {3 * 16, 17 * 16}) {
+    SecretInputs in;
+    clearStackBelowCaller();
+    GetParam().run(in, bytes);
+    const int plaintextCopies = copiesBelowCaller(in.plain);
+    const int keyCopies = copiesBelowCaller(in.key, 8);
+    const int keyWords = wordsBelowCaller(in.keyWords);
+    const int roundKeyWords = wordsBelowCaller(in.roundKeyWords);
+    EXPECT_EQ(plaintextCopies, 0) << bytes << " bytes";
+    EXPECT_EQ(keyCopies, 0) << bytes << " bytes";
+    EXPECT_EQ(keyWords, 0) << bytes << " bytes";
+    EXPECT_EQ(roundKeyWords, 0) << bytes << " bytes";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    TeaBufferRoutines, SecretsOnTheStackTest,
+    TeaRoutines, SecretsOnTheStackTest,
     ::testing::Values(
-        BufferRoutine{"encrypt", [](const Bytes& plain, Bytes& out) {
-                        VemoCardA6DJMK4U(plain.data(), 64, kTeaKey.data(), out.data());
+        SecretStep{"encryptBlock",
+                   [](SecretInputs& in, int) { VemoCard5QNEUR72(in.plain.data(), in.key.data(), in.out.data()); }},
+        SecretStep{"decryptBlock",
+                   [](SecretInputs& in, int) { VemoCard9DCV8T7P(in.plain.data(), in.key.data(), in.out.data()); }},
+        SecretStep{"encrypt",
+                   [](SecretInputs& in, int bytes) {
+                     VemoCardA6DJMK4U(in.plain.data(), bytes - 1, in.key.data(), in.out.data());
+                   }},
+        SecretStep{"decrypt", [](SecretInputs& in, int bytes) {
+                     VemoCardEF8H9UJD(in.plain.data(), bytes, in.key.data(), in.out.data());
+                   }}),
+    [](const ::testing::TestParamInfo<SecretStep>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Sm4, SecretsOnTheStackTest,
+    ::testing::Values(
+        SecretStep{"setkeyEnc", [](SecretInputs& in, int) { sm4_setkey_enc(&in.encrypt, in.key.data()); }},
+        SecretStep{"setkeyDec", [](SecretInputs& in, int) { sm4_setkey_dec(&in.decrypt, in.key.data()); }},
+        SecretStep{"ecbEncrypt",
+                   [](SecretInputs& in, int bytes) {
+                     sm4_crypt_ecb(&in.encrypt, SM4_MODE_ENCRYPT, bytes, in.plain.data(), in.out.data());
+                   }},
+        SecretStep{"ecbDecrypt",
+                   [](SecretInputs& in, int bytes) {
+                     sm4_crypt_ecb(&in.decrypt, SM4_MODE_DECRYPT, bytes, in.plain.data(), in.out.data());
+                   }},
+        SecretStep{"cbcEncrypt",
+                   [](SecretInputs& in, int bytes) {
+                     sm4_crypt_cbc(&in.encrypt, SM4_MODE_ENCRYPT, bytes, in.iv.data(), in.plain.data(), in.out.data());
+                   }},
+        SecretStep{"cbcDecrypt", [](SecretInputs& in, int bytes) {
+                     sm4_crypt_cbc(&in.decrypt, SM4_MODE_DECRYPT, bytes, in.iv.data(), in.plain.data(), in.out.data());
+                   }}),
+    [](const ::testing::TestParamInfo<SecretStep>& info) { return std::string(info.param.name); });
+
+// The exports that take a JNIEnv*, each called once after the Java values it needs are
+// made: the stack below the caller then holds no stretch of the credential text (appId and
+// appKey), of a key as bytes (8 or more) or as its hex text (also appSecret), and none of
+// the codec key's words.
+
+const char kSecretText[] = "consumer-secret-0123456789abcdef-XYZ";
+const char kKeyHex[] = "8e1f2a3b4c5d6e7f8091a2b3c4d5e6f7";
+const char kKeySpacedHex[] = "8e 1f 2a 3b 4c 5d 6e 7f 80 91 a2 b3 c4 d5 e6 f7";
+
+struct JniValues {
+  jstring secret, keyHex, timestamp;
+  jbyteArray key, data, iv;
+  // A credential bundle (kSecretText twice, then kKeyHex, under the built-in codec key) as
+  // buildEncodeKey takes it, and its ciphertext's bytes as DecodeTea takes them.
+  jstring bundle;
+  jbyteArray bundleCipher;
+};
+
+// The codec's ciphertext of `plain` under `codecKey`, by the buffer routine.
+Bytes codecCipherOf(const std::string& plain, const Bytes& codecKey) {
+  const int n = static_cast<int>(plain.size());
+  Bytes cipher(static_cast<size_t>(n / 8 * 8 + 8));
+  VemoCardA6DJMK4U(reinterpret_cast<const unsigned char*>(plain.data()), n, codecKey.data(), cipher.data());
+  return cipher;
+}
+
+std::string hexText(const Bytes& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+struct JniSecretStep {
+  const char* name;
+  void (*run)(JNIEnv* env, const JniValues& values);
+};
+
+class JniSecretsOnTheStackTest : public ConsumerJniTest, public ::testing::WithParamInterface<JniSecretStep> {};
+
+TEST_P(JniSecretsOnTheStackTest, NoStretchOfACredentialOrKeyAndNoCodecKeyWordStaysBelowTheCaller) {
+  const Bytes secret(kSecretText, kSecretText + sizeof kSecretText - 1);
+  const Bytes keyHex(kKeyHex, kKeyHex + sizeof kKeyHex - 1);
+  const Bytes key = fromHex(kKeyHex);
+  const Bytes codecKey = fromHex(VEMO_TEST_CODEC_KEY);
+  const Bytes codecKeyWords = keyWordsInMemory(codecKey);
+  Java_com_qlmx_jni_NativeUtils_setAppid(env(), nullptr, javaString(kSecretText));
+  Java_com_qlmx_jni_NativeUtils_setAppKey(env(), nullptr, javaString(kSecretText));
+  // The host's MD5Util reads appSecret as hex.
+  Java_com_qlmx_jni_NativeUtils_setKey(env(), nullptr, javaString(kKeyHex), nullptr);
+  jbyteArray javaKey = env()->NewByteArray(16);
+  env()->SetByteArrayRegion(javaKey, 0, 16, reinterpret_cast<const jbyte*>(key.data()));
+  const Bytes bundleCipher =
+      codecCipherOf(std::string(kSecretText) + "#" + kSecretText + "#" + kKeyHex, codecKey);
+  jbyteArray javaBundleCipher = env()->NewByteArray(static_cast<jsize>(bundleCipher.size()));
+  env()->SetByteArrayRegion(javaBundleCipher, 0, static_cast<jsize>(bundleCipher.size()),
+                            reinterpret_cast<const jbyte*>(bundleCipher.data()));
+  const JniValues values{javaString(kSecretText),
+                         javaString(kKeyHex),
+                         javaString("T-1"),
+                         javaKey,
+                         javaBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}),
+                         javaBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                         javaString(hexText(bundleCipher).c_str()),
+                         javaBundleCipher};
+  ASSERT_FALSE(env()->ExceptionCheck());
+
+  clearStackBelowCaller();
+  GetParam().run(env(), values);
+  const int secretCopies = copiesBelowCaller(secret);
+  const int keyHexCopies = copiesBelowCaller(keyHex);
+  const int keyCopies = copiesBelowCaller(key, 8);
+  const int codecKeyCopies = copiesBelowCaller(codecKey, 8);
+  const int codecKeyWordCopies = wordsBelowCaller(codecKeyWords);
+  EXPECT_FALSE(env()->ExceptionCheck());
+  EXPECT_EQ(secretCopies, 0);
+  EXPECT_EQ(keyHexCopies, 0);
+  EXPECT_EQ(keyCopies, 0);
+  EXPECT_EQ(codecKeyCopies, 0);
+  EXPECT_EQ(codecKeyWordCopies, 0);
+  JNI_OnUnload(nullptr, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exports, JniSecretsOnTheStackTest,
+    ::testing::Values(
+        JniSecretStep{"getSign", [](JNIEnv* env, const JniValues& v) { getSign(env, v.timestamp); }},
+        JniSecretStep{"getAppSecret", [](JNIEnv*, const JniValues&) { getAppSecret(); }},
+        JniSecretStep{"doencrypt",
+                      [](JNIEnv* env, const JniValues& v) { doencrypt(env, JNI_TRUE, v.data, v.key, v.iv); }},
+        JniSecretStep{"doencryptECB",
+                      [](JNIEnv* env, const JniValues& v) { doencryptECB(env, JNI_TRUE, v.data, v.key); }},
+        JniSecretStep{"hexStringToUnsignedChar",
+                      [](JNIEnv* env, const JniValues& v) {
+                        int count = 0;
+                        unsigned char* bytes = hexStringToUnsignedChar(env, v.keyHex, &count);
+                        if (bytes != nullptr) std::memset(bytes, 0, static_cast<size_t>(count));
+                        std::free(bytes);
                       }},
-        BufferRoutine{"decrypt", [](const Bytes& plain, Bytes& out) {
-                        Bytes cipher(72);
-                        VemoCardA6DJMK4U(plain.data(), 64, kTeaKey.data(), cipher.data());
-                        VemoCardEF8H9UJD(cipher.data(), 72, kTeaKey.data(), out.data());
-                        std::fill(cipher.begin(), cipher.end(), 0);
+        JniSecretStep{"convertJStringToChars",
+                      [](JNIEnv* env, const JniValues& v) {
+                        char* text = convertJStringToChars(env, v.secret);
+                        if (text != nullptr) std::memset(text, 0, std::strlen(text));
+                        std::free(text);
+                      }},
+        JniSecretStep{"jstring2StdStringOldWay",
+                      [](JNIEnv* env, const JniValues& v) { jstring2StdStringOldWay(env, v.secret); }},
+        JniSecretStep{"isJStringBlank", [](JNIEnv* env, const JniValues& v) { isJStringBlank(env, v.secret); }},
+        JniSecretStep{"byteArrayToStdString",
+                      [](JNIEnv* env, const JniValues& v) { byteArrayToStdString(env, v.key); }},
+        JniSecretStep{"hexStringToJByteArray",
+                      [](JNIEnv* env, const JniValues&) { hexStringToJByteArray(env, kKeySpacedHex); }},
+        JniSecretStep{"hexStringToBytes", [](JNIEnv*, const JniValues&) { hexStringToBytes(kKeySpacedHex); }},
+        JniSecretStep{"split", [](JNIEnv*, const JniValues&) { split(kSecretText, "#", false); }},
+        JniSecretStep{"VemoCard1GH5DS8A", [](JNIEnv* env, const JniValues& v) { VemoCard1GH5DS8A(env, v.data); }},
+        JniSecretStep{"VemoCard5FG86SC4",
+                      [](JNIEnv* env, const JniValues& v) { VemoCard5FG86SC4(env, VemoCard1GH5DS8A(env, v.data)); }}),
+    [](const ::testing::TestParamInfo<JniSecretStep>& info) { return std::string(info.param.name); });
+
+// The natives that hold the codec key or a caller's key, called from this native frame as
+// the VM calls them: buildEncodeKey reads the bundle under the codec key, whose words the
+// cipher holds in the processor's order.
+INSTANTIATE_TEST_SUITE_P(
+    Natives, JniSecretsOnTheStackTest,
+    ::testing::Values(
+        JniSecretStep{"buildEncodeKey",
+                      [](JNIEnv* env, const JniValues& v) {
+                        EXPECT_TRUE(Java_com_qlmx_jni_NativeUtils_buildEncodeKey(env, nullptr, v.bundle));
+                      }},
+        JniSecretStep{"DecodeTea",
+                      [](JNIEnv* env, const JniValues& v) {
+                        Java_com_qlmx_jni_NativeUtils_DecodeTea(env, nullptr, v.bundleCipher);
+                      }},
+        JniSecretStep{"EncodeTea",
+                      [](JNIEnv* env, const JniValues& v) {
+                        Java_com_qlmx_jni_NativeUtils_EncodeTea(env, nullptr, v.data);
+                      }},
+        JniSecretStep{"doencrypt", [](JNIEnv* env, const JniValues& v) {
+                        Java_com_qlmx_jni_NativeUtils_doencrypt(env, nullptr, JNI_TRUE, v.data, v.key, v.iv);
                       }}),
-    [](const ::testing::TestParamInfo<BufferRoutine>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<JniSecretStep>& info) { return std::string(info.param.name); });
+
+// A buffer that hexStringToJByteArray2 takes over goes back to the allocator wiped: the next
+// block of its size that glibc's allocator hands out is that very block (its per-thread
+// cache gives the last one freed first), and beyond the allocator's own first 16 bytes
+// (the cache's links) it holds nothing of the key.
+TEST_F(ConsumerJniTest, HexStringToJByteArray2WipesTheBufferItFrees) {
+  constexpr size_t kSize = 64;
+  auto* buffer = static_cast<unsigned char*>(std::malloc(kSize));
+  ASSERT_NE(buffer, nullptr);
+  std::memset(buffer, 0x5A, kSize);
+  jbyteArray array = hexStringToJByteArray2(env(), buffer, static_cast<int>(kSize));
+  ASSERT_NE(array, nullptr);
+  auto* again = static_cast<unsigned char*>(std::malloc(kSize));
+  ASSERT_NE(again, nullptr);
+  const bool sameBlock = again == buffer;
+  const Bytes rest(again + 16, again + kSize);
+  std::free(again);
+  if (!sameBlock) GTEST_SKIP() << "the allocator did not hand out the freed block again";
+  EXPECT_EQ(rest, Bytes(kSize - 16, 0));
+}
 
 // Standard output captured while `call` runs: what the progress lines of the encryptor
 // gave, if any.

@@ -1,10 +1,11 @@
 // The credential bundle's way through the codec (vemo-tool's makeBundle, buildEncodeKey's
-// readBundle) leaves neither the bundle's plaintext nor the codec key's words in the stack
-// below the caller.
+// readBundle), run in a secret scope as the library's entries run it, leaves neither the
+// bundle's plaintext nor any of the codec key's words in the stack below the caller.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "base/secret_scope.h"
 #include "credentials/bundle_format.h"
 #include "stack_scan.h"
 
@@ -15,6 +16,7 @@ using vemo::testing::Bytes;
 using vemo::testing::copiesBelowCaller;
 using vemo::testing::fromHex;
 using vemo::testing::keyWordsInMemory;
+using vemo::testing::wordsBelowCaller;
 
 // 8 blocks of plaintext: fewer than the cipher takes at once, so through its buffer for a
 // partial group.
@@ -31,9 +33,12 @@ struct BundleStep {
 class BundleSecretsTest : public ::testing::TestWithParam<BundleStep> {};
 
 TEST_P(BundleSecretsTest, LeavesNeitherPlaintextNorKeyWordsBelowTheCaller) {
-  const bool done = GetParam().run();
-  const int plaintextCopies = copiesBelowCaller(bytesOf(kPlaintext));
-  const int keyCopies = copiesBelowCaller(keyWordsInMemory(fromHex(VEMO_TEST_CODEC_KEY)));
+  const Bytes plaintext = bytesOf(kPlaintext);
+  const Bytes keyWords = keyWordsInMemory(fromHex(VEMO_TEST_CODEC_KEY));
+  vemo::testing::clearStackBelowCaller();
+  const bool done = vemo::secretWork(GetParam().run);
+  const int plaintextCopies = copiesBelowCaller(plaintext);
+  const int keyCopies = wordsBelowCaller(keyWords);
   EXPECT_TRUE(done);
   EXPECT_EQ(plaintextCopies, 0);
   EXPECT_EQ(keyCopies, 0);

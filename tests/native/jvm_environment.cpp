@@ -13,6 +13,8 @@ JNIEnv* mainEnv = nullptr;
 class JvmEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // A run of tests that make no Java object (VEMO_TEST_WITHOUT_JVM set) starts no VM.
+    if (std::getenv("VEMO_TEST_WITHOUT_JVM") != nullptr) return;
     const char* classPath = std::getenv("VEMO_TEST_CLASSPATH");
     std::string classPathOption = std::string("-Djava.class.path=") + (classPath ? classPath : ".");
     std::vector<JavaVMOption> options = {

@@ -64,6 +64,7 @@ public final class ChildJvm {
         private String classPath = TestPaths.classPath();
         private String libraryPath = TestPaths.libraryDir().toString();
         private boolean discardStdout;
+        private boolean checkJni = true;
 
         private Builder(Class<?> mainClass) {
             this.mainClass = mainClass;
@@ -123,6 +124,15 @@ public final class ChildJvm {
             return this;
         }
 
+        /**
+         * Starts the child without -Xcheck:jni, for what its checks change: HotSpot's checked
+         * JNI hands out guarded copies of text and arrays of its own.
+         */
+        public Builder withoutCheckJni() {
+            checkJni = false;
+            return this;
+        }
+
         /** Throws the child's standard output away (its Result's stdout is empty). */
         public Builder discardStdout() {
             discardStdout = true;
@@ -154,7 +164,9 @@ public final class ChildJvm {
         private List<String> command() {
             List<String> command = new ArrayList<>(TestPaths.launcher());
             command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
-            command.add("-Xcheck:jni");
+            if (checkJni) {
+                command.add("-Xcheck:jni");
+            }
             command.add("-Djava.library.path=" + libraryPath);
             command.add("-Dvemo.test.classpath=" + System.getProperty("vemo.test.classpath", ""));
             command.add("-Dvemo.test.libdir=" + TestPaths.libraryDir());

@@ -2,27 +2,27 @@ package com.qlmx.test;
 
 import java.io.IOException;
 import java.nio.ByteBuffer;
-import java.nio.channels.FileChannel;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Comparator;
 import java.util.List;
 
 /**
- * Finds copies of a secret text in this process's own writable memory, read through
- * /proc/self/mem: the C heap, thread stacks, the Java heap and every other private
- * anonymous mapping (mappings larger than 1 GiB, such as a sanitizer's shadow, are left
- * out).
+ * Finds copies of a secret in this process's own writable memory: the C heap, thread
+ * stacks, the Java heap and every other private anonymous mapping (mappings larger than
+ * 1 GiB, such as a sanitizer's shadow, are left out). The memory is read through the probe
+ * library of {@link StackScan} (tests/jvm/probes/stack_scan.c), which reads the process's
+ * memory as the process sees it, under qemu-user too.
  *
  * <p>It looks for the text's modified UTF-8 bytes, the form in which native code holds it.
  * Java holds a string with characters beyond Latin-1 as UTF-16, so for a secret made of
  * such characters Java's own copies (the strings a test passes, what a host class received)
  * never match, and every match is a native copy. The bytes looked for are never stored in
  * the clear either: the scan keeps them masked. A copy is a run of at least {@link #MIN_RUN}
- * bytes that equals a stretch of the secret's bytes, so a copy whose first bytes the
- * allocator overwrote when it was freed is found too.
+ * bytes (or the run given to {@link #ofMasked}) that equals a stretch of the secret's bytes,
+ * so a copy whose first bytes the allocator overwrote when it was freed is found too.
  *
  * <pre>
  *   MemoryScan scan = MemoryScan.of(secret);
@@ -46,12 +46,14 @@ public final class MemoryScan {
     }
 
     private final byte[] masked;
-    // The hashes of the masked four-byte prefixes of every stretch of MIN_RUN bytes, as bits.
+    private final int minRun;
+    // The hashes of the masked four-byte prefixes of every stretch of minRun bytes, as bits.
     private final long[] prefixSeen = new long[(1 << 16) / 64];
 
-    private MemoryScan(byte[] masked) {
+    private MemoryScan(byte[] masked, int minRun) {
         this.masked = masked;
-        for (int k = 0; k + MIN_RUN <= masked.length; k++) {
+        this.minRun = minRun;
+        for (int k = 0; k + minRun <= masked.length; k++) {
             int h = prefixHash(masked, k);
             prefixSeen[h >>> 6] |= 1L << h;
         }
@@ -82,7 +84,19 @@ public final class MemoryScan {
         }
         byte[] exact = new byte[n];
         System.arraycopy(masked, 0, exact, 0, n);
-        return new MemoryScan(exact);
+        return new MemoryScan(exact, MIN_RUN);
+    }
+
+    /**
+     * A scan for bytes given masked (each XOR 0xA5, as {@link StackScan#watch} takes them), so
+     * that the scanning process never holds them in the clear; a copy is a run of at least
+     * {@code minRun} of them (at least 8, so that a run is no accident in a whole heap).
+     */
+    public static MemoryScan ofMasked(byte[] masked, int minRun) {
+        if (minRun < 8 || masked.length < minRun) {
+            throw new IllegalArgumentException("a run of at least 8 bytes, and no longer than the bytes");
+        }
+        return new MemoryScan(masked.clone(), minRun);
     }
 
     /** The bytes looked for, masked (each XOR 0xA5), as {@link StackScan#watch} takes them. */
@@ -92,25 +106,39 @@ public final class MemoryScan {
 
     /** Every copy in the process's writable memory now, lowest address first. */
     public List<Copy> find() throws IOException {
-        List<Copy> copies = new ArrayList<>();
-        // The memory read passes through this one native buffer only (a direct buffer is
-        // read into by pread itself, with no copy on the Java heap or in the C heap), and
-        // is zeroed after each chunk, so the scan leaves no copy of its own behind.
+        return findAll(List.of(this)).get(0);
+    }
+
+    /**
+     * The copies of each scan's bytes, in one reading of the memory for all of them (reading
+     * is what takes the time, under an emulator above all): for each scan, its copies lowest
+     * address first.
+     */
+    public static List<List<Copy>> findAll(List<MemoryScan> scans) throws IOException {
+        StackScan.load();
+        List<List<Copy>> copies = new ArrayList<>();
+        int overlap = 0;
+        for (MemoryScan scan : scans) {
+            copies.add(new ArrayList<>());
+            overlap = Math.max(overlap, scan.masked.length);
+        }
+        // The memory read passes through this one native buffer only (a direct buffer,
+        // which the probe fills with no copy on the Java heap or in the C heap), and is
+        // zeroed after each chunk, so the scan leaves no copy of its own behind. A page
+        // unmapped since the mappings were read reads as zeros.
         ByteBuffer buffer = ByteBuffer.allocateDirect(CHUNK);
-        try (FileChannel memory = FileChannel.open(Path.of("/proc/self/mem"), StandardOpenOption.READ)) {
+        try {
             for (long[] range : writableRanges()) {
-                long skipUntil = range[0];
-                for (long at = range[0]; at < range[1]; at += CHUNK - masked.length) {
+                long[] skipUntil = new long[scans.size()];
+                Arrays.fill(skipUntil, range[0]);
+                for (long at = range[0]; at < range[1]; at += CHUNK - overlap) {
                     int length = (int) Math.min(CHUNK, range[1] - at);
-                    buffer.clear().limit(length);
-                    try {
-                        while (buffer.hasRemaining() && memory.read(buffer, at + buffer.position()) > 0) {
-                            // read on
-                        }
-                    } catch (IOException unmappedMeanwhile) {
-                        break;
+                    if (read(at, buffer, length) != length) {
+                        throw new IOException("the probe cannot read this process's memory");
                     }
-                    skipUntil = scanChunk(buffer, buffer.position(), at, skipUntil, copies);
+                    for (int i = 0; i < scans.size(); i++) {
+                        skipUntil[i] = scans.get(i).scanChunk(buffer, length, at, skipUntil[i], copies.get(i));
+                    }
                     zero(buffer);
                     if (at + length >= range[1]) {
                         break;
@@ -124,13 +152,13 @@ public final class MemoryScan {
     }
 
     private long scanChunk(ByteBuffer buffer, int length, long base, long skipUntil, List<Copy> copies) {
-        for (int p = (int) Math.max(0, skipUntil - base); p + MIN_RUN <= length; p++) {
+        for (int p = (int) Math.max(0, skipUntil - base); p + minRun <= length; p++) {
             int h = prefixHash(buffer, p);
             if ((prefixSeen[h >>> 6] & 1L << h) == 0) {
                 continue;
             }
             int run = longestRunAt(buffer, p, length);
-            if (run >= MIN_RUN) {
+            if (run >= minRun) {
                 copies.add(new Copy(base + p, run));
                 skipUntil = base + p + run;
                 p += run - 1;
@@ -149,7 +177,7 @@ public final class MemoryScan {
     /** The longest stretch of the secret's bytes that the buffer holds from {@code p} on. */
     private int longestRunAt(ByteBuffer buffer, int p, int length) {
         int best = 0;
-        for (int k = 0; k + MIN_RUN <= masked.length; k++) {
+        for (int k = 0; k + minRun <= masked.length; k++) {
             int n = 0;
             while (k + n < masked.length && p + n < length && (byte) (buffer.get(p + n) ^ MASK) == masked[k + n]) {
                 n++;
@@ -172,6 +200,9 @@ public final class MemoryScan {
     private static int hash(int fourBytes) {
         return (fourBytes * 0x9E3779B1) >>> 16;
     }
+
+    /** Copies {@code length} bytes of this process's memory at {@code address} into {@code into}. */
+    private static native int read(long address, ByteBuffer into, int length);
 
     private static byte mask(int b) {
         return (byte) (b ^ MASK);
