@@ -13,6 +13,7 @@
 #if defined(__arm__)
 
 #include "crypto/big_endian.h"
+#include "crypto/sm4_cbc_words.h"
 #include "crypto/sm4_neon32_impl.h"
 
 namespace vemo::sm4 {
@@ -206,24 +207,7 @@ void expandKey(unsigned long round_keys[kRounds], const unsigned char key[16]) {
 
 void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                 unsigned char* out, size_t count) {
-  if (count == 0) return;
-  uint32_t c0 = load32(iv), c1 = load32(iv + 4), c2 = load32(iv + 8), c3 = load32(iv + 12);
-  for (; count > 0; --count) {
-    uint32_t x0 = load32(in) ^ c0, x1 = load32(in + 4) ^ c1, x2 = load32(in + 8) ^ c2, x3 = load32(in + 12) ^ c3;
-    cryptSerial(round_keys, x0, x1, x2, x3);
-    // The ciphertext after R, X35, X34, X33, X32, is also the next chaining value.
-    c0 = x3, c1 = x2, c2 = x1, c3 = x0;
-    store32(out, c0);
-    store32(out + 4, c1);
-    store32(out + 8, c2);
-    store32(out + 12, c3);
-    in += kBlockSize;
-    out += kBlockSize;
-  }
-  store32(iv, c0);
-  store32(iv + 4, c1);
-  store32(iv + 8, c2);
-  store32(iv + 12, c3);
+  encryptCbcWords<cryptSerial>(round_keys, iv, in, out, count);
 }
 
 }  // namespace

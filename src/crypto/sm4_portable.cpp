@@ -21,6 +21,7 @@
 
 #include "base/secret.h"
 #include "crypto/big_endian.h"
+#include "crypto/sm4_cbc_words.h"
 #include "crypto/sm4_internal.h"
 #include "crypto/sm4_sbox_circuit.h"
 
@@ -231,23 +232,7 @@ void cryptBlocks(const unsigned long round_keys[kRounds], const unsigned char* i
 
 void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                 unsigned char* out, size_t count) {
-  if (count == 0) return;
-  uint32_t c0 = load32(iv), c1 = load32(iv + 4), c2 = load32(iv + 8), c3 = load32(iv + 12);
-  for (; count > 0; --count) {
-    uint32_t x0 = load32(in) ^ c0, x1 = load32(in + 4) ^ c1, x2 = load32(in + 8) ^ c2, x3 = load32(in + 12) ^ c3;
-    cryptWords(round_keys, x0, x1, x2, x3);
-    c0 = x3, c1 = x2, c2 = x1, c3 = x0;
-    store32(out, c0);
-    store32(out + 4, c1);
-    store32(out + 8, c2);
-    store32(out + 12, c3);
-    in += kBlockSize;
-    out += kBlockSize;
-  }
-  store32(iv, c0);
-  store32(iv + 4, c1);
-  store32(iv + 8, c2);
-  store32(iv + 12, c3);
+  encryptCbcWords<cryptWords>(round_keys, iv, in, out, count);
 }
 
 // Decryption: eight blocks at a time into a local buffer, then each XORed with the
