@@ -37,7 +37,7 @@ using crypto::store32;
 // blocks. So on AArch64, with 32 vector registers, a group is eight vectors (32 blocks),
 // the key words stay in registers from one group to the next, the sums of four cycles come
 // from a table in one LD4R, the loop runs eight cycles an iteration, and LD4/ST4 with REV32
-// move eight blocks at a time: about 70 instructions a group besides the cycles, a quarter
+// move eight blocks at a time: about 62 instructions a group besides the cycles, a quarter
 // of an instruction per byte. Elsewhere (16 vector registers) a group is four vectors,
 // which with the key words already fill them, and the sum, one vector for all of them,
 // moves once per cycle.
@@ -79,6 +79,17 @@ inline U32x4 splat(uint32_t w) { return U32x4{w, w, w, w}; }
 // LD4 splits eight blocks into the y and z words of two vectors each (blocks 0, 2, 4, 6
 // and 1, 3, 5, 7), REV32 turns the big-endian words around; ST4 and REV32 put them back
 // where they came from. The same bytes as load32/store32 lane by lane.
+// p, on AArch64 opaque to the compiler: each LD4 and ST4 then moves its pointer on itself
+// (post-index) where Clang would otherwise compute every address of a group apart. 32-bit
+// ARM's VLD4 and VST4 move their pointer on already.
+template <typename T>
+__attribute__((always_inline)) inline T* opaque(T* p) {
+#if defined(__aarch64__)
+  __asm__("" : "+r"(p));
+#endif
+  return p;
+}
+
 inline U32x4 fromBigEndian(uint32x4_t words) {
   return reinterpret_cast<U32x4>(vrev32q_u8(vreinterpretq_u8_u32(words)));
 }
@@ -87,11 +98,12 @@ inline uint32x4_t toBigEndian(U32x4 words) {
 }
 
 template <int kVectors>
-__attribute__((always_inline)) inline Group<kVectors> loadGroup(const unsigned char* in) {
+__attribute__((always_inline)) inline Group<kVectors> loadGroup(const unsigned char*& in) {
   static_assert(kVectors % 2 == 0, "two vectors to an LD4");
   Group<kVectors> g;
   eachVector<kVectors / 2>([&](int pair) {
-    const uint32x4x4_t words = vld4q_u32(reinterpret_cast<const uint32_t*>(in + 2 * kBlockSize * kLanes * pair));
+    const uint32x4x4_t words = vld4q_u32(reinterpret_cast<const uint32_t*>(in));
+    in = opaque(in + 2 * kBlockSize * kLanes);
     g.y[2 * pair] = fromBigEndian(words.val[0]);
     g.z[2 * pair] = fromBigEndian(words.val[1]);
     g.y[2 * pair + 1] = fromBigEndian(words.val[2]);
@@ -101,21 +113,22 @@ __attribute__((always_inline)) inline Group<kVectors> loadGroup(const unsigned c
 }
 
 template <int kVectors>
-__attribute__((always_inline)) inline void storeGroup(const Group<kVectors>& g, unsigned char* out) {
+__attribute__((always_inline)) inline void storeGroup(const Group<kVectors>& g, unsigned char*& out) {
   eachVector<kVectors / 2>([&](int pair) {
     uint32x4x4_t words;
     words.val[0] = toBigEndian(g.y[2 * pair]);
     words.val[1] = toBigEndian(g.z[2 * pair]);
     words.val[2] = toBigEndian(g.y[2 * pair + 1]);
     words.val[3] = toBigEndian(g.z[2 * pair + 1]);
-    vst4q_u32(reinterpret_cast<uint32_t*>(out + 2 * kBlockSize * kLanes * pair), words);
+    vst4q_u32(reinterpret_cast<uint32_t*>(out), words);
+    out = opaque(out + 2 * kBlockSize * kLanes);
   });
 }
 
 #else
 
 template <int kVectors>
-Group<kVectors> loadGroup(const unsigned char* in) {
+Group<kVectors> loadGroup(const unsigned char*& in) {
   Group<kVectors> g;
   for (int v = 0; v < kVectors; ++v) {
     for (int lane = 0; lane < kLanes; ++lane) {
@@ -124,11 +137,12 @@ Group<kVectors> loadGroup(const unsigned char* in) {
       g.z[v][lane] = load32(block + 4);
     }
   }
+  in += Group<kVectors>::kBlocks * kBlockSize;
   return g;
 }
 
 template <int kVectors>
-void storeGroup(const Group<kVectors>& g, unsigned char* out) {
+void storeGroup(const Group<kVectors>& g, unsigned char*& out) {
   for (int v = 0; v < kVectors; ++v) {
     for (int lane = 0; lane < kLanes; ++lane) {
       unsigned char* block = out + kBlockSize * (v * kLanes + lane);
@@ -136,6 +150,7 @@ void storeGroup(const Group<kVectors>& g, unsigned char* out) {
       store32(block + 4, g.z[v][lane]);
     }
   }
+  out += Group<kVectors>::kBlocks * kBlockSize;
 }
 
 #endif
@@ -217,8 +232,10 @@ struct Direction {
 #define VEMO_TEA_PAIRS8(HALF, ...) VEMO_TEA_PAIRS4(HALF, __VA_ARGS__) HALF(4, 5, __VA_ARGS__) HALF(6, 7, __VA_ARGS__)
 #define VEMO_TEA_ENCRYPT_CYCLE(PAIRS, HALF, S) PAIRS(HALF, y, z, k0, k1, S, add) PAIRS(HALF, z, y, k2, k3, S, add)
 #define VEMO_TEA_DECRYPT_CYCLE(PAIRS, HALF, S) PAIRS(HALF, z, y, k2, k3, S, sub) PAIRS(HALF, y, z, k0, k1, S, sub)
+#define VEMO_TEA_HALF_PLAIN_ARCH ""
+#define VEMO_TEA_HALF_EOR3_ARCH ".arch armv8.2-a+sha3\n\t"
 #define VEMO_TEA_FOUR_CYCLES(CYCLE, PAIRS, HALF)                                                             \
-  ".arch armv8.2-a+sha3\n\t"                                                                                 \
+  HALF##_ARCH                                                                                                \
   "ld4r {v28.4s-v31.4s}, [%[sums]], #16\n\t" CYCLE(PAIRS, HALF, v28) CYCLE(PAIRS, HALF, v29) CYCLE(PAIRS, HALF, v30) \
       CYCLE(PAIRS, HALF, v31)
 #define VEMO_TEA_GROUP4 \
@@ -262,7 +279,11 @@ __attribute__((always_inline)) inline void fourCycles(const KeyVectors& k, Group
   }
 }
 
-// Eight cycles to an iteration: the loop's compare and branch are then a 450th of its
+// The key words stay in registers from one group to the next.
+using GroupKey = KeyVectors;
+inline KeyVectors groupKey(const Key& key) { return KeyVectors(key); }
+
+// Eight cycles to an iteration: the loop's compare and branch are two of its 900 to 1,030
 // instructions.
 template <bool kEncrypt, Variant kVariant, int kVectors>
 __attribute__((always_inline)) inline void runCycles(const KeyVectors& k, Group<kVectors>& g) {
@@ -320,8 +341,8 @@ __attribute__((always_inline)) inline void cycle(const KeyVectors& k, Group<kVec
 // Two cycles at a time; the sum opaque after each step, or the compiler would keep the
 // sums of an iteration in registers of their own. The loops are unrolled by pragma, which
 // GCC honours where it does not always inline a lambda this size.
-template <bool kEncrypt, Variant, int kVectors>
-__attribute__((always_inline)) inline void runCycles(const KeyVectors& k, Group<kVectors>& g) {
+template <bool kEncrypt, int kVectors>
+__attribute__((always_inline)) inline void runCyclesInline(const KeyVectors& k, Group<kVectors>& g) {
   constexpr int kUnrolled = 2;
   const U32x4 step = splat(Direction<kEncrypt>::kStep);
   U32x4 sum = splat(Direction<kEncrypt>::kFirstSum);
@@ -336,12 +357,33 @@ __attribute__((always_inline)) inline void runCycles(const KeyVectors& k, Group<
   }
 }
 
+// How the group loop meets the cycles. On x86 they are inlined into it, the key words built
+// once for all groups. On 32-bit ARM, where the group, the key words, the sum and the
+// scratch vectors fill the sixteen Q registers, the loop's own values beside them make the
+// compiler spill inside the cycles (about 1 % more instructions per byte), so there the
+// cycles are a function of their own, which builds the key words on each call.
+#if defined(__ARM_NEON)
+using GroupKey = Key;
+inline const Key& groupKey(const Key& key) { return key; }
+template <bool kEncrypt, Variant, int kVectors>
+__attribute__((noinline)) void runCycles(const Key& key, Group<kVectors>& g) {
+  runCyclesInline<kEncrypt>(KeyVectors(key), g);
+}
+#else
+using GroupKey = KeyVectors;
+inline KeyVectors groupKey(const Key& key) { return KeyVectors(key); }
+template <bool kEncrypt, Variant, int kVectors>
+__attribute__((always_inline)) inline void runCycles(const KeyVectors& k, Group<kVectors>& g) {
+  runCyclesInline<kEncrypt>(k, g);
+}
 #endif
 
-// One group from `in` to `out` (which may be `in`).
+#endif
+
+// One group from `in` to `out` (which may be `in`), each moved on past the group.
 template <bool kEncrypt, Variant kVariant, int kVectors>
-__attribute__((always_inline)) inline void transformGroup(const KeyVectors& k, const unsigned char* in,
-                                                          unsigned char* out) {
+__attribute__((always_inline)) inline void transformGroup(const GroupKey& k, const unsigned char*& in,
+                                                          unsigned char*& out) {
   Group<kVectors> g = loadGroup<kVectors>(in);
   runCycles<kEncrypt, kVariant>(k, g);
   storeGroup<kVectors>(g, out);
@@ -356,21 +398,19 @@ template <bool kEncrypt, Variant kVariant>
 void transformBlocks(const Key& key, const unsigned char* in, unsigned char* out, size_t count) {
   constexpr int kNarrow = kWideVectors > 4 ? kWideVectors / 2 : kWideVectors;
   constexpr size_t kWide = Group<kWideVectors>::kBlocks, kRest = Group<kNarrow>::kBlocks;
-  const KeyVectors k(key);
+  const GroupKey& k = groupKey(key);
   for (; count >= kWide; count -= kWide) {
     transformGroup<kEncrypt, kVariant, kWideVectors>(k, in, out);
-    in += kWide * kBlockSize;
-    out += kWide * kBlockSize;
   }
   for (; count >= kRest; count -= kRest) {
     transformGroup<kEncrypt, kVariant, kNarrow>(k, in, out);
-    in += kRest * kBlockSize;
-    out += kRest * kBlockSize;
   }
   if (count == 0) return;
   SecretArray<unsigned char, kRest * kBlockSize> tail{};
   std::memcpy(tail.data, in, count * kBlockSize);
-  transformGroup<kEncrypt, kVariant, kNarrow>(k, tail.data, tail.data);
+  const unsigned char* tailIn = tail.data;
+  unsigned char* tailOut = tail.data;
+  transformGroup<kEncrypt, kVariant, kNarrow>(k, tailIn, tailOut);
   std::memcpy(out, tail.data, count * kBlockSize);
 }
 
