@@ -1,7 +1,5 @@
 #include "loader/module_files.h"
 
-#include <climits>
-
 #include "base/atomic_file.h"
 #include "base/file_compare.h"
 

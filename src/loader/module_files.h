@@ -44,7 +44,8 @@ std::optional<ModulePayload> readModulePayload(AAssetManager* assets, const char
 class ModuleAssetSource final : public files::ByteSource {
  public:
   // Nothing (a missing module) when the asset cannot be opened or its length cannot be a
-  // packaged module's, as for readModulePayload.
+  // packaged module's, as for readModulePayload. `assets` and `assetName` must outlive the
+  // source, which opens the asset again on a restart.
   static std::optional<ModuleAssetSource> open(AAssetManager* assets, const char* assetName);
 
   size_t payloadSize() const { return payloadSize_; }
