@@ -8,6 +8,8 @@
 // Results go to standard error: standard output carries the TEA buffer encryptor's
 // progress lines and is meant for /dev/null.
 #include <benchmark/benchmark.h>
+#include <gcrypt.h>
+#include <openssl/crypto.h>
 
 #include <cstdio>
 #include <cstring>
@@ -117,6 +119,10 @@ int main(int argc, char** argv) {
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
   std::cerr << "SM4 path in use (Sm4/*/Ours): " << vemo::sm4::activePath().name << "\n";
+  // Which libgcrypt the dynamic loader found: the system's, or the one `./dev bench` runs
+  // this program with.
+  std::cerr << "libgcrypt " << gcry_check_version(nullptr) << ", OpenSSL " << OpenSSL_version(OPENSSL_VERSION_STRING)
+            << "\n";
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printSm4Tables(std::cerr);
   reporter.printRatios(std::cerr);

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -88,9 +89,26 @@ bool stillLinked(int fd) {
   return fstat(fd, &info) == 0 && info.st_nlink > 0;
 }
 
-// Sets the mode, writes the bytes and flushes them to disk.
-bool fill(int fd, const void* data, size_t size, mode_t mode) {
-  return fchmod(fd, mode) == 0 && writeAll(fd, data, size) && fsync(fd) == 0;
+// Sets the mode, writes the source's `size` bytes from its first on, a piece at a time,
+// and flushes them to disk. kNone when all of that worked; errno says why when not (EIO
+// when the source fell short).
+WriteFailure fill(int fd, ByteSource& source, size_t size, mode_t mode) {
+  if (fchmod(fd, mode) != 0) return WriteFailure::kWriteTemporary;
+  if (!source.restart()) {
+    errno = EIO;
+    return WriteFailure::kReadSource;
+  }
+  for (size_t done = 0; done < size;) {
+    const size_t count = std::min(size - done, kPieceSize);
+    const unsigned char* piece = source.next(count);
+    if (piece == nullptr) {
+      errno = EIO;
+      return WriteFailure::kReadSource;
+    }
+    if (!writeAll(fd, piece, count)) return WriteFailure::kWriteTemporary;
+    done += count;
+  }
+  return fsync(fd) == 0 ? WriteFailure::kNone : WriteFailure::kWriteTemporary;
 }
 
 // Closes the temporary file, reporting a late write error (some file systems report a
@@ -128,14 +146,14 @@ bool linkUnderNewName(int fd, const std::string& directory, std::string& name) {
 // there, is never without its writer's lock. Nothing when that is not possible here: no
 // O_TMPFILE in the kernel or the file system (an old kernel fails the open with EISDIR), or
 // no way to link the file (no /proc, a policy that forbids it).
-std::optional<WriteFailure> writeThroughNamelessFile(const std::string& path, const void* data, size_t size,
+std::optional<WriteFailure> writeThroughNamelessFile(const std::string& path, ByteSource& source, size_t size,
                                                      mode_t mode) {
   const std::string directory = directoryOf(path);
   ScopedFd file(open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (file.get() < 0) return std::nullopt;
   // Nobody else can reach a file without a name: the lock is free.
   lockAsWriter(file.get());
-  if (!fill(file.get(), data, size, mode)) return WriteFailure::kWriteTemporary;
+  if (const WriteFailure failure = fill(file.get(), source, size, mode); failure != WriteFailure::kNone) return failure;
   std::string temporary;
   if (!linkUnderNewName(file.get(), directory, temporary)) return std::nullopt;
   const std::optional<ScopedFd> lock = closeKeepingLock(file);
@@ -150,7 +168,7 @@ std::optional<WriteFailure> writeThroughNamelessFile(const std::string& path, co
 // close-on-exec in the same step. (mkostemp would do both, but Android offers it only
 // from API level 23.) Between its creation and its writer's lock a sweeper may take it
 // for a dead writer's; then that name is given up and another one made.
-WriteFailure writeThroughNamedFile(const std::string& path, const void* data, size_t size, mode_t mode) {
+WriteFailure writeThroughNamedFile(const std::string& path, ByteSource& source, size_t size, mode_t mode) {
   const std::string directory = directoryOf(path);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string temporary = candidateName(directory);
@@ -161,9 +179,9 @@ WriteFailure writeThroughNamedFile(const std::string& path, const void* data, si
     }
     // The name is the sweeper's now, which removes it; the file goes with this descriptor.
     if (!lockAsWriter(file.get()) || !stillLinked(file.get())) continue;
-    if (!fill(file.get(), data, size, mode)) {
+    if (const WriteFailure failure = fill(file.get(), source, size, mode); failure != WriteFailure::kNone) {
       removeKeepingErrno(temporary);
-      return WriteFailure::kWriteTemporary;
+      return failure;
     }
     const std::optional<ScopedFd> lock = closeKeepingLock(file);
     if (!lock) {
@@ -208,9 +226,14 @@ bool writeAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+WriteFailure writeFileAtomically(const std::string& path, ByteSource& source, size_t size, mode_t mode) {
+  if (const std::optional<WriteFailure> result = writeThroughNamelessFile(path, source, size, mode)) return *result;
+  return writeThroughNamedFile(path, source, size, mode);
+}
+
 WriteFailure writeFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode) {
-  if (const std::optional<WriteFailure> result = writeThroughNamelessFile(path, data, size, mode)) return *result;
-  return writeThroughNamedFile(path, data, size, mode);
+  MemorySource source(data, size);
+  return writeFileAtomically(path, source, size, mode);
 }
 
 bool isTemporaryName(std::string_view name) {

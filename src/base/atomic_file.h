@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_source.h"
+
 namespace vemo::files {
 
 // Writes all `size` bytes to `fd`, going on after partial writes and interruptions; false
@@ -27,6 +29,7 @@ enum class WriteFailure {
   kCreateTemporary,   // no temporary file could be made beside the target
   kWriteTemporary,    // setting its mode, writing, flushing or closing it failed
   kReplaceTarget,     // renaming it over the target failed
+  kReadSource,        // the source could not give all the bytes (errno is EIO)
 };
 
 // Makes `path` hold exactly `size` bytes of `data`, with permission bits `mode` (set with
@@ -43,6 +46,12 @@ enum class WriteFailure {
 // whole; elsewhere, and between naming and renaming, its name is one that isTemporaryName
 // recognises.
 WriteFailure writeFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode);
+
+// The same with the bytes taken from `source` a piece at a time (byte_source.h), from its
+// first byte on (it is restarted before each pass; a temporary file given up part way is
+// written again from the start), so that a large file never needs to be in memory whole.
+// A source that falls short is kReadSource, and then too whatever was at `path` stays.
+WriteFailure writeFileAtomically(const std::string& path, ByteSource& source, size_t size, mode_t mode);
 
 // Whether `name` (a file name, no directory) has the form of writeFileAtomically's
 // temporary files: ".vemoCpp-", sixteen letters or digits, ".tmp". The prefix is the

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -12,10 +13,6 @@
 
 namespace vemo::files {
 namespace {
-
-// Large enough that reading a 64 MB module takes 256 reads, small enough to stay out of
-// the way of the caller's memory.
-constexpr size_t kPieceSize = 256 * 1024;
 
 // Reads up to `size` bytes, going on after short reads and interruptions; the count read,
 // less than `size` only at the end of the file, or -1.
@@ -31,27 +28,31 @@ ssize_t readFully(int fd, unsigned char* buffer, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
+bool hasSizeAndMode(int fd, size_t size, mode_t mode) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 07777) != mode) return false;
+  return info.st_size >= 0 && static_cast<unsigned long long>(info.st_size) == size;
+}
+
 }  // namespace
 
-bool fileHolds(const std::string& path, const void* data, size_t size, mode_t mode) {
+Comparison compareFile(const std::string& path, ByteSource& expected, size_t size, mode_t mode) {
   ScopedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (file.get() < 0) return false;
-  struct stat info {};
-  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 07777) != mode) return false;
-  if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) != size) return false;
+  if (file.get() < 0 || !hasSizeAndMode(file.get(), size, mode)) return Comparison::kDiffers;
 
-  const auto* expected = static_cast<const unsigned char*>(data);
-  const size_t pieceSize = size < kPieceSize ? size : kPieceSize;
-  const std::unique_ptr<unsigned char[]> piece(new unsigned char[pieceSize > 0 ? pieceSize : 1]);
+  const size_t pieceSize = std::max<size_t>(std::min(size, kPieceSize), 1);
+  const std::unique_ptr<unsigned char[]> piece(new unsigned char[pieceSize]);
   for (size_t offset = 0; offset < size;) {
-    const size_t wanted = size - offset < pieceSize ? size - offset : pieceSize;
-    if (readFully(file.get(), piece.get(), wanted) != static_cast<ssize_t>(wanted)) return false;
-    if (std::memcmp(piece.get(), expected + offset, wanted) != 0) return false;
+    const size_t wanted = std::min(size - offset, pieceSize);
+    if (readFully(file.get(), piece.get(), wanted) != static_cast<ssize_t>(wanted)) return Comparison::kDiffers;
+    const unsigned char* bytes = expected.next(wanted);
+    if (bytes == nullptr) return Comparison::kSourceFailed;
+    if (std::memcmp(piece.get(), bytes, wanted) != 0) return Comparison::kDiffers;
     offset += wanted;
   }
   // Nothing more: a file that grew after fstat does not hold exactly these bytes.
   unsigned char extra = 0;
-  return readFully(file.get(), &extra, 1) == 0;
+  return readFully(file.get(), &extra, 1) == 0 ? Comparison::kHolds : Comparison::kDiffers;
 }
 
 }  // namespace vemo::files

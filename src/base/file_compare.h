@@ -1,7 +1,11 @@
 // Whether a file already holds given bytes, so that a writer can leave it as it is. No JNI
 // here.
 //
-//   if (!fileHolds(path, bytes, size, 0444)) writeFileAtomically(path, bytes, size, 0444);
+//   switch (compareFile(path, source, size, 0444)) {
+//     case Comparison::kHolds: ...          // nothing to write
+//     case Comparison::kDiffers: ...        // write it (base/atomic_file.h)
+//     case Comparison::kSourceFailed: ...   // the expected bytes could not be had
+//   }
 #pragma once
 
 #include <sys/types.h>
@@ -9,13 +13,21 @@
 #include <cstddef>
 #include <string>
 
+#include "base/byte_source.h"
+
 namespace vemo::files {
 
-// True when `path` names a regular file (not through a symbolic link) with permission bits
-// exactly `mode` that holds exactly `size` bytes of `data`. Reads the file in pieces, never
-// more than one piece in memory, and stops at the first difference. False for anything else,
-// a file that cannot be opened or read included; it never blocks on a FIFO and never
-// writes. May throw std::bad_alloc (the piece's buffer).
-bool fileHolds(const std::string& path, const void* data, size_t size, mode_t mode);
+enum class Comparison {
+  kHolds,         // a regular file with that mode and exactly those bytes
+  kDiffers,       // anything else, a file that cannot be opened or read included
+  kSourceFailed,  // the source could not give the bytes the file was compared with
+};
+
+// Compares `path` (a regular file, not reached through a symbolic link, with permission
+// bits exactly `mode`) with the `size` bytes that `expected` gives from where it stands.
+// Reads the file and the source a piece at a time and stops at the first difference, so
+// that a file of another size or mode costs no read of the source at all. It never blocks
+// on a FIFO and never writes. May throw std::bad_alloc (the piece's buffer).
+Comparison compareFile(const std::string& path, ByteSource& expected, size_t size, mode_t mode);
 
 }  // namespace vemo::files

@@ -152,11 +152,11 @@ void loadModuleFile(JNIEnv* env, jobject context, const char* assetName, const c
   AAssetManager* assets = assetManagerOf(env, context);
   if (assets == nullptr) return;
   {
-    const std::optional<ModulePayload> payload = readModulePayload(assets, assetName);
+    std::optional<ModuleAssetSource> payload = ModuleAssetSource::open(assets, assetName);
     if (!payload) return;
     // When the file cannot be replaced, the one already there (whole, since it was
     // written the same way) is what the class loader below loads.
-    installModuleFile(modulePath->onDisk, payload->data(), payload->size());
+    if (installModuleFile(modulePath->onDisk, *payload, payload->payloadSize()) == Installed::kNoPayload) return;
   }
 
   jstring dexPath = env->NewStringUTF(modulePath->forJava.c_str());

@@ -17,11 +17,13 @@
 namespace vemo::loader {
 
 // The `loadDex` export: extracts the asset to the module file (the ".dex" directory path
-// followed by `moduleFileName`), makes a DexClassLoader for that file and splices it.
-// The file system is given the path in standard UTF-8, the class loader the same path as a
-// Java string. A missing module (see readModulePayload) changes nothing, and so does a
-// path that standard UTF-8 cannot express. When the file cannot be written, the file
-// already at the path (if any) is loaded instead.
+// followed by `moduleFileName`) unless the file holds its payload already, makes a
+// DexClassLoader for that file and splices it. The payload goes from the asset to the
+// file a piece at a time (ModuleAssetSource), never whole in memory. The file system is
+// given the path in standard UTF-8, the class loader the same path as a Java string. A
+// missing module (see ModuleAssetSource) changes nothing, and so does a path that
+// standard UTF-8 cannot express. When the file cannot be written, the file already at the
+// path (if any) is loaded instead.
 void loadModuleFile(JNIEnv* env, jobject context, const char* assetName, const char* moduleFileName);
 
 // The `init3` body: hands the payload of `assetName`, in memory, to the host's

@@ -1,17 +1,18 @@
 package dalvik.system;
 
-import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
-import java.nio.file.Files;
+import java.io.InputStream;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Enumeration;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.zip.ZipEntry;
-import java.util.zip.ZipInputStream;
+import java.util.zip.ZipException;
+import java.util.zip.ZipFile;
 
 /**
  * Desktop stand-in for the ordered list of modules behind a {@link BaseDexClassLoader}.
@@ -43,8 +44,7 @@ final class DexPathList {
                     continue;
                 }
                 try {
-                    byte[] archive = Files.readAllBytes(new File(path).toPath());
-                    elements.add(Element.of(archive, "module file \"" + path + "\""));
+                    elements.add(Element.open(new File(path), "module file \"" + path + "\""));
                 } catch (IOException skipped) {
                     // Missing, unreadable or not an archive: no element.
                 }
@@ -81,35 +81,39 @@ final class DexPathList {
             this.description = description;
         }
 
-        /** Reads the class files of a jar; an empty or non-archive input is an IOException. */
-        static Element of(byte[] archive, String description) throws IOException {
-            if (!looksLikeZip(archive)) {
-                throw new IOException("not a module archive: " + description);
-            }
+        /**
+         * Reads the class files of a jar through its central directory, as ART opens a dex
+         * archive: it finds the entries it loads ({@code classes.dex}, {@code classes2.dex},
+         * ...) by name in the zip's central directory and reads those alone, never the rest
+         * of the archive (art/libdexfile/dex/dex_file_loader.cc, OpenAllDexFilesFromZip),
+         * and a file without a central directory is no archive to it. So a module's other
+         * entries, however large, cost nothing here either. A file that is missing, empty
+         * or not an archive is an IOException.
+         */
+        static Element open(File file, String description) throws IOException {
             Map<String, byte[]> classFiles = new HashMap<>();
-            try (ZipInputStream zip = new ZipInputStream(new ByteArrayInputStream(archive))) {
-                for (ZipEntry entry; (entry = zip.getNextEntry()) != null; ) {
+            try (ZipFile zip = new ZipFile(file)) {
+                for (Enumeration<? extends ZipEntry> entries = zip.entries(); entries.hasMoreElements(); ) {
+                    ZipEntry entry = entries.nextElement();
                     if (!entry.isDirectory() && entry.getName().endsWith(".class")) {
-                        classFiles.put(entry.getName(), readEntry(zip));
+                        try (InputStream in = zip.getInputStream(entry)) {
+                            classFiles.put(entry.getName(), readEntry(in));
+                        }
                     }
                 }
+            } catch (ZipException notAnArchive) {
+                throw new IOException("not a module archive: " + description, notAnArchive);
             }
             return new Element(classFiles, description);
         }
 
-        private static byte[] readEntry(ZipInputStream zip) throws IOException {
+        private static byte[] readEntry(InputStream in) throws IOException {
             ByteArrayOutputStream bytes = new ByteArrayOutputStream();
             byte[] chunk = new byte[8192];
-            for (int n; (n = zip.read(chunk)) > 0; ) {
+            for (int n; (n = in.read(chunk)) > 0; ) {
                 bytes.write(chunk, 0, n);
             }
             return bytes.toByteArray();
-        }
-
-        /** A local file header or, for an empty archive, the end record. */
-        private static boolean looksLikeZip(byte[] archive) {
-            return archive.length >= 4 && archive[0] == 'P' && archive[1] == 'K'
-                    && ((archive[2] == 3 && archive[3] == 4) || (archive[2] == 5 && archive[3] == 6));
         }
 
         Class<?> findClass(String name, BaseDexClassLoader definingContext, List<Throwable> suppressed) {

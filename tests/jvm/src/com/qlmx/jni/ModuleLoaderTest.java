@@ -163,7 +163,7 @@ class ModuleLoaderTest {
 
     /** Assets whose payload is no archive: the files hold exactly the payload and add no element. */
     @ParameterizedTest
-    @ValueSource(ints = {2048, 2049, 5000})
+    @ValueSource(ints = {2048, 2049, 5000, SEVERAL_PIECES})
     void moduleFileHoldsTheAssetBytesBetweenHeaderAndTrailer(int length) {
         byte[] real = variedBytes(length, length);
         byte[] passport = variedBytes(length, -length);
@@ -355,6 +355,37 @@ class ModuleLoaderTest {
         assertEquals(before, Footprint.of(app.moduleDir(), files));
         assertEquals(files, later.moduleDirListing());
         assertEquals(List.of("passport", "real", "app"), tags(later.elements()));
+    }
+
+    /** An asset whose payload the library compares and writes in several pieces of 256 KiB. */
+    static final int SEVERAL_PIECES = 2048 + 3 * 256 * 1024 + 17;
+
+    /**
+     * A later start with a large module: a file that differs from the asset's payload in one
+     * byte, in its first, second or last piece, is replaced; one that holds it stays as it is.
+     */
+    @ParameterizedTest(name = "byte {0} changed")
+    @ValueSource(ints = {-1, 1024, 1024 + 256 * 1024, SEVERAL_PIECES - 1025})
+    void aLaterInitComparesALargeModuleFileWithTheAssetThroughout(int changedByte) throws Exception {
+        byte[] asset = variedBytes(SEVERAL_PIECES, 5);
+        App first = new App(temp).withAsset(REAL_ASSET, asset);
+        NativeUtils.init(first.context);
+        FileTime past = FileTime.from(Instant.parse("2001-09-09T01:46:40Z"));
+        Files.setLastModifiedTime(first.moduleDir().resolve(REAL_FILE), past);
+        Files.setLastModifiedTime(first.moduleDir(), past);
+        Footprint before = Footprint.of(first.moduleDir(), List.of(REAL_FILE));
+
+        byte[] later = asset.clone();
+        if (changedByte >= 0) {
+            later[changedByte] ^= 0x40;
+        }
+        App app = new App(temp).withAsset(REAL_ASSET, later);
+        NativeUtils.init(app.context);
+
+        assertArrayEquals(Arrays.copyOfRange(later, 1024, later.length - 1024),
+                LoaderFixtures.read(app.moduleDir().resolve(REAL_FILE)));
+        assertEquals(changedByte < 0, before.equals(Footprint.of(app.moduleDir(), List.of(REAL_FILE))));
+        assertEquals(List.of(REAL_FILE), app.moduleDirListing());
     }
 
     @Test
