@@ -76,9 +76,6 @@ inline U32x4 splat(uint32_t w) { return U32x4{w, w, w, w}; }
 
 #if defined(__ARM_NEON)
 
-// LD4 splits eight blocks into the y and z words of two vectors each (blocks 0, 2, 4, 6
-// and 1, 3, 5, 7), REV32 turns the big-endian words around; ST4 and REV32 put them back
-// where they came from. The same bytes as load32/store32 lane by lane.
 // p, on AArch64 opaque to the compiler: each LD4 and ST4 then moves its pointer on itself
 // (post-index) where Clang would otherwise compute every address of a group apart. 32-bit
 // ARM's VLD4 and VST4 move their pointer on already.
@@ -90,6 +87,10 @@ __attribute__((always_inline)) inline T* opaque(T* p) {
   return p;
 }
 
+// LD4 splits eight blocks into the y and z words of two vectors each (blocks 0, 2, 4, 6
+// and 1, 3, 5, 7), REV32 turns the big-endian words around; ST4 and REV32 put them back
+// where they came from. The same bytes as load32/store32 lane by lane. Both move their
+// pointer on past the group.
 inline U32x4 fromBigEndian(uint32x4_t words) {
   return reinterpret_cast<U32x4>(vrev32q_u8(vreinterpretq_u8_u32(words)));
 }
@@ -127,6 +128,7 @@ __attribute__((always_inline)) inline void storeGroup(const Group<kVectors>& g, 
 
 #else
 
+// Lane by lane; both move their pointer on past the group.
 template <int kVectors>
 Group<kVectors> loadGroup(const unsigned char*& in) {
   Group<kVectors> g;
@@ -179,6 +181,7 @@ struct Direction {
   static constexpr uint32_t kFirstSum = kSums.word[0];
   static constexpr uint32_t kStep = kEncrypt ? kDelta : 0u - kDelta;
 };
+static_assert(Direction<false>::kFirstSum == kDecryptSum && Direction<true>::kSums.word[kCycles - 1] == kDecryptSum);
 
 #if defined(__aarch64__)
 
@@ -190,7 +193,7 @@ struct Direction {
 // lanes of v28-v31: a fourth of an instruction a cycle, where stepping a sum vector by
 // delta takes one) and runs four cycles on them, two vectors at a time, the two vectors'
 // instructions interleaved so that a core that issues in order has work while each waits
-// for the one before. Scratch registers are named (v24-v27, and v22-v23 for EOR3): the
+// for the one before. Scratch registers are named (v24-v27, and v22-v23 too for EOR3): the
 // group and the key words take twenty of the other vector registers, so nothing spills.
 //
 // A half cycle of vectors i and j: T[i] -= (or +=) ((V[i] << 4) + KA) ^ (V[i] + S) ^
