@@ -241,9 +241,11 @@ static_assert(Direction<false>::kFirstSum == kDecryptSum && Direction<true>::kSu
   HALF##_ARCH                                                                                                \
   "ld4r {v28.4s-v31.4s}, [%[sums]], #16\n\t" CYCLE(PAIRS, HALF, v28) CYCLE(PAIRS, HALF, v29) CYCLE(PAIRS, HALF, v30) \
       CYCLE(PAIRS, HALF, v31)
-#define VEMO_TEA_GROUP4 \
-  [y0] "+w"(g.y[0]), [y1] "+w"(g.y[1]), [y2] "+w"(g.y[2]), [y3] "+w"(g.y[3]), [z0] "+w"(g.z[0]), [z1] "+w"(g.z[1]), \
-      [z2] "+w"(g.z[2]), [z3] "+w"(g.z[3])
+// The group's vectors from kFirst on, four or eight of them.
+#define VEMO_TEA_GROUP4                                                                           \
+  [y0] "+w"(g.y[kFirst]), [y1] "+w"(g.y[kFirst + 1]), [y2] "+w"(g.y[kFirst + 2]),                 \
+      [y3] "+w"(g.y[kFirst + 3]), [z0] "+w"(g.z[kFirst]), [z1] "+w"(g.z[kFirst + 1]),             \
+      [z2] "+w"(g.z[kFirst + 2]), [z3] "+w"(g.z[kFirst + 3])
 #define VEMO_TEA_GROUP8                                                                                          \
   VEMO_TEA_GROUP4, [y4] "+w"(g.y[4]), [y5] "+w"(g.y[5]), [y6] "+w"(g.y[6]), [y7] "+w"(g.y[7]), [z4] "+w"(g.z[4]), \
       [z5] "+w"(g.z[5]), [z6] "+w"(g.z[6]), [z7] "+w"(g.z[7])
@@ -253,12 +255,13 @@ static_assert(Direction<false>::kFirstSum == kDecryptSum && Direction<true>::kSu
 #define VEMO_TEA_ASM(CYCLE, PAIRS, HALF, GROUP, ...) \
   __asm__(VEMO_TEA_FOUR_CYCLES(CYCLE, PAIRS, HALF) : GROUP, [sums] "+r"(sums) : VEMO_TEA_INPUTS : __VA_ARGS__)
 
-// Four cycles from the sums at `sums`, which moves on by four.
-template <bool kEncrypt, Variant kVariant, int kVectors>
-__attribute__((always_inline)) inline void fourCycles(const KeyVectors& k, Group<kVectors>& g,
-                                                      const uint32_t*& sums) {
-  static_assert(kVectors == 4 || kVectors == 8, "a group of four or eight vectors");
-  constexpr bool kEor3 = kVariant == Variant::kThreeWayXor, kWide = kVectors == 8;
+// Four cycles of kWidth vectors of the group from kFirst on, from the sums at `sums`, which
+// moves on by four.
+template <bool kEncrypt, Variant kVariant, int kWidth, int kFirst, int kVectors>
+__attribute__((always_inline)) inline void fourCyclesOf(const KeyVectors& k, Group<kVectors>& g,
+                                                        const uint32_t*& sums) {
+  static_assert((kWidth == 4 || (kWidth == 8 && kFirst == 0)) && kFirst + kWidth <= kVectors, "four or eight vectors");
+  constexpr bool kEor3 = kVariant == Variant::kThreeWayXor, kWide = kWidth == 8;
   if constexpr (kEncrypt && !kEor3 && kWide) {
     VEMO_TEA_ASM(VEMO_TEA_ENCRYPT_CYCLE, VEMO_TEA_PAIRS8, VEMO_TEA_HALF_PLAIN, VEMO_TEA_GROUP8, VEMO_TEA_CLOBBERS_PLAIN);
   } else if constexpr (kEncrypt && !kEor3) {
@@ -280,6 +283,26 @@ __attribute__((always_inline)) inline void fourCycles(const KeyVectors& k, Group
     VEMO_TEA_ASM(VEMO_TEA_DECRYPT_CYCLE, VEMO_TEA_PAIRS4, VEMO_TEA_HALF_EOR3, VEMO_TEA_GROUP4, VEMO_TEA_CLOBBERS_PLAIN,
                  "v22", "v23");
   }
+}
+
+// Four cycles of the whole group. GCC takes at most 30 operands to an asm statement, an
+// in-out one counting twice, so there eight vectors go as two statements of four, each
+// loading the same four sums (one LD4R more a statement, about 0.03 instructions per byte);
+// Clang takes the eight in one.
+template <bool kEncrypt, Variant kVariant, int kVectors>
+__attribute__((always_inline)) inline void fourCycles(const KeyVectors& k, Group<kVectors>& g,
+                                                      const uint32_t*& sums) {
+#if defined(__clang__)
+  fourCyclesOf<kEncrypt, kVariant, kVectors, 0>(k, g, sums);
+#else
+  if constexpr (kVectors == 8) {
+    const uint32_t* same = sums;
+    fourCyclesOf<kEncrypt, kVariant, 4, 0>(k, g, same);
+    fourCyclesOf<kEncrypt, kVariant, 4, 4>(k, g, sums);
+  } else {
+    fourCyclesOf<kEncrypt, kVariant, 4, 0>(k, g, sums);
+  }
+#endif
 }
 
 // The key words stay in registers from one group to the next.
