@@ -226,6 +226,16 @@ std::vector<Case> teaCases() {
     cases.push_back({"TEA decryption" + n, true, useInputs, [blocks] {
                        vemo::tea::decryptBlocks(vemo::tea::loadKey(work.key), work.in, work.out, blocks);
                      }});
+    // Where the CPU has EOR3 the calls above take that variant; the plain one is traced too.
+    if (!vemo::tea::offered(vemo::tea::Variant::kThreeWayXor)) continue;
+    cases.push_back({"TEA encryption, plain vector variant," + n, true, useInputs, [blocks] {
+                       vemo::tea::encryptBlocks(vemo::tea::loadKey(work.key), work.in, work.out, blocks,
+                                                vemo::tea::Variant::kPlain);
+                     }});
+    cases.push_back({"TEA decryption, plain vector variant," + n, true, useInputs, [blocks] {
+                       vemo::tea::decryptBlocks(vemo::tea::loadKey(work.key), work.in, work.out, blocks,
+                                                vemo::tea::Variant::kPlain);
+                     }});
   }
   cases.push_back({"codec encryption with padding", true, useInputs, [] {
                      vemo::codec::encryptPadded(vemo::tea::loadKey(work.key), work.in, kCodecBytes, work.out);
