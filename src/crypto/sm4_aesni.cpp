@@ -32,8 +32,18 @@ void encryptCbcAesni(const unsigned long round_keys[kRounds], unsigned char iv[1
   std::memcpy(iv, block.data, kBlockSize);
 }
 
-const Path kAesniPath = {"aesni", true, kAes | kSsse3, expandKey, cryptBlocksWith<Bulk, Four>, encryptCbcAesni,
-                         decryptCbcWith<Bulk, Four>};
+// Measured on x86-64 (32-bit x86 in brackets): up to 232 bytes of stack on ECB and CBC
+// decryption of a short message (604), 536 on longer ones (620), 1,040 on CBC encryption of
+// more than one block (1,460). With GFNI, CBC encryption is not measured here.
+constexpr size_t kStackWritten = sizeof(void*) == 8 ? 1280 : 1664;
+const Path kAesniPath = {"aesni",
+                         true,
+                         kAes | kSsse3,
+                         expandKey,
+                         cryptBlocksWith<Bulk, Four>,
+                         encryptCbcAesni,
+                         decryptCbcWith<Bulk, Four>,
+                         {kStackWritten, kStackWritten}};
 const Path kAesniGfniPath = {"aesni-gfni", true, kAes | kSsse3 | kGfni, expandKey, cryptBlocksWith<Bulk, Four>,
                              encryptCbcGfni, decryptCbcWith<Bulk, Four>};
 

@@ -29,12 +29,17 @@ void encryptCbcAvx2(const unsigned long round_keys[kRounds], unsigned char iv[16
 
 }  // namespace
 
+// Measured on x86-64 (32-bit x86, with half the vector registers, in brackets): up to 264
+// bytes of stack on ECB and CBC decryption of a short message (1,324), 1,040 on CBC
+// encryption of more than one block (1,492), 1,464 on 17 blocks or more (2,012).
+constexpr Path::StackUse kStackWritten = sizeof(void*) == 8 ? Path::StackUse{1280, 1664} : Path::StackUse{1664, 2176};
 const Path kAesniAvx2Path = {"aesni-avx2",
                              true,
                              kAes | kSsse3 | kAvx2,
                              expandKey,
                              cryptBlocksWith<Bulk, Sixteen, Eight, Four>,
                              encryptCbcAvx2,
-                             decryptCbcWith<Bulk, Sixteen, Eight, Four>};
+                             decryptCbcWith<Bulk, Sixteen, Eight, Four>,
+                             kStackWritten};
 
 }  // namespace vemo::sm4

@@ -133,7 +133,9 @@ struct AesniChain {
   }
 };
 
-[[maybe_unused]] void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
+// Not inlined: its frame holds every round's key pair, which a one-block call that goes
+// elsewhere (encryptCbcAesni) would otherwise carry, and zero afterwards, too.
+[[maybe_unused]] __attribute__((noinline)) void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                                  unsigned char* out, size_t count) {
   encryptCbcWith(AesniChain(), round_keys, iv, in, out, count);
 }

@@ -493,7 +493,8 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 #undef VEMO_SBOX_OPERANDS
 #undef VEMO_SBOX_REGISTERS
 
-const Path kNeonPath = {"neon", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+// Measured: up to 736 bytes of stack (CBC decryption), whatever the length.
+const Path kNeonPath = {"neon", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc, {896, 896}};
 
 }  // namespace vemo::sm4
 

@@ -212,8 +212,9 @@ void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
+// Measured: up to 880 bytes of stack (CBC decryption), whatever the length.
 const Path kNeon32Path = {"neon", true, 0, expandKey, cryptBlocksWith<TableSbox>, encryptCbc,
-                          decryptCbcWith<TableSbox>};
+                          decryptCbcWith<TableSbox>, {1024, 1024}};
 
 }  // namespace vemo::sm4
 

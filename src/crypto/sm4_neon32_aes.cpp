@@ -242,8 +242,9 @@ void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
+// Measured: up to 872 bytes of stack (CBC decryption), whatever the length.
 const Path kNeon32AesPath = {"neon-aes", true, kArmAesAndPmull, expandKey, cryptBlocksWith<AesSbox>, encryptCbc,
-                             decryptCbcWith<AesSbox>};
+                             decryptCbcWith<AesSbox>, {1024, 1024}};
 
 }  // namespace vemo::sm4
 

@@ -280,6 +280,10 @@ void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned cha
   store32(out + 12, x0);
 }
 
-const Path kPortablePath = {"portable", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+// Measured: up to 3,160 bytes of stack (CBC decryption on x86-64; 3,040 on AArch64, 1,812
+// on 32-bit x86, 1,692 on 32-bit ARM), whatever the length.
+constexpr size_t kStackWritten = sizeof(void*) == 8 ? 3328 : 2048;
+const Path kPortablePath = {"portable", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc,
+                            {kStackWritten, kStackWritten}};
 
 }  // namespace vemo::sm4

@@ -162,7 +162,8 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
-const Path kSm4ePath = {"sm4e", true, kSm4Instructions, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+// Measured: up to 256 bytes of stack (CBC decryption), whatever the length.
+const Path kSm4ePath = {"sm4e", true, kSm4Instructions, expandKey, cryptBlocks, encryptCbc, decryptCbc, {384, 384}};
 
 }  // namespace vemo::sm4
 
