@@ -60,8 +60,14 @@ size_t blocksOf(int length) {
 
 }  // namespace
 
-size_t scopeStretch(const Path& path, size_t bytes) {
-  const size_t measured = bytes <= kShortMessage ? path.stack.shortMessage : path.stack.any;
+size_t scopeStretch(const Path& path, Work work, size_t bytes) {
+  const auto of = [bytes](const Path::Depths& depths) {
+    return bytes <= kShortMessage ? depths.shortMessage : depths.any;
+  };
+  const size_t measured = work == Work::kKeySchedule    ? path.stack.keySchedule
+                          : work == Work::kEcb           ? of(path.stack.ecb)
+                          : work == Work::kCbcEncryption ? of(path.stack.cbcEncryption)
+                                                         : of(path.stack.cbcDecryption);
   if (!kShippedFrames || measured == 0) return kCipherStack;
   return (measured + 127) / 128 * 128;
 }
@@ -76,7 +82,7 @@ size_t scopeStretch(const Path& path, size_t bytes) {
 
 void sm4_setkey_enc(sm4_ctx* ctx, const unsigned char key[16]) {
   const vemo::sm4::Path& path = vemo::sm4::activePath();
-  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, 0), [&] {
+  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, vemo::sm4::Work::kKeySchedule, 0), [&] {
     ctx->mode = SM4_MODE_ENCRYPT;
     path.expandKey(ctx->round_keys, key);
   });
@@ -84,7 +90,7 @@ void sm4_setkey_enc(sm4_ctx* ctx, const unsigned char key[16]) {
 
 void sm4_setkey_dec(sm4_ctx* ctx, const unsigned char key[16]) {
   const vemo::sm4::Path& path = vemo::sm4::activePath();
-  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, 0), [&] {
+  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, vemo::sm4::Work::kKeySchedule, 0), [&] {
     ctx->mode = SM4_MODE_ENCRYPT;
     path.expandKey(ctx->round_keys, key);
     for (int i = 0; i < vemo::sm4::kRounds / 2; ++i) {
@@ -99,7 +105,7 @@ void sm4_crypt_ecb(const sm4_ctx* ctx, int, int length, const unsigned char* inp
   const size_t blocks = vemo::sm4::blocksOf(length);
   if (blocks == 0) return;
   const vemo::sm4::Path& path = vemo::sm4::activePath();
-  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, blocks * vemo::sm4::kBlockSize),
+  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, vemo::sm4::Work::kEcb, blocks * vemo::sm4::kBlockSize),
                          [&] { path.cryptBlocks(ctx->round_keys, input, output, blocks); });
 }
 
@@ -108,7 +114,9 @@ void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length, unsigned char iv[16
   const size_t blocks = vemo::sm4::blocksOf(length);
   if (blocks == 0) return;  // the chaining value is not even rewritten
   const vemo::sm4::Path& path = vemo::sm4::activePath();
-  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, blocks * vemo::sm4::kBlockSize), [&] {
-    (mode == SM4_MODE_ENCRYPT ? path.encryptCbc : path.decryptCbc)(ctx->round_keys, iv, input, output, blocks);
+  const bool encrypt = mode == SM4_MODE_ENCRYPT;
+  const vemo::sm4::Work work = encrypt ? vemo::sm4::Work::kCbcEncryption : vemo::sm4::Work::kCbcDecryption;
+  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, work, blocks * vemo::sm4::kBlockSize), [&] {
+    (encrypt ? path.encryptCbc : path.decryptCbc)(ctx->round_keys, iv, input, output, blocks);
   });
 }

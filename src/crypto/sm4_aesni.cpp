@@ -32,10 +32,13 @@ void encryptCbcAesni(const unsigned long round_keys[kRounds], unsigned char iv[1
   std::memcpy(iv, block.data, kBlockSize);
 }
 
-// Measured on x86-64 (32-bit x86 in brackets): up to 232 bytes of stack on ECB and CBC
-// decryption of a short message (604), 536 on longer ones (620), 1,040 on CBC encryption of
-// more than one block (1,460). With GFNI, CBC encryption is not measured here.
-constexpr size_t kStackWritten = sizeof(void*) == 8 ? 1280 : 1664;
+// The stack written, measured (Sm4PathLoopTest; Path::stack): on x86-64 88 bytes for the
+// key schedule and a short message, 536 for longer ones and 1,040 for CBC encryption of more
+// than one block (GCC's build: 304, 696 and 1,104); on 32-bit x86 604, 604 and 1,460. With
+// GFNI, CBC encryption is not measured here (no CPU to run it).
+constexpr Path::StackUse kStackWritten = sizeof(void*) == 8
+                                             ? Path::StackUse{256, {512, 896}, {1280, 1280}, {512, 896}}
+                                             : Path::StackUse{256, {768, 768}, {1664, 1664}, {768, 768}};
 const Path kAesniPath = {"aesni",
                          true,
                          kAes | kSsse3,
@@ -43,7 +46,7 @@ const Path kAesniPath = {"aesni",
                          cryptBlocksWith<Bulk, Four>,
                          encryptCbcAesni,
                          decryptCbcWith<Bulk, Four>,
-                         {kStackWritten, kStackWritten}};
+                         kStackWritten};
 const Path kAesniGfniPath = {"aesni-gfni", true, kAes | kSsse3 | kGfni, expandKey, cryptBlocksWith<Bulk, Four>,
                              encryptCbcGfni, decryptCbcWith<Bulk, Four>};
 

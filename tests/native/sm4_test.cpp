@@ -382,6 +382,10 @@ class Sm4PathLoopTest : public ::testing::TestWithParam<std::tuple<const Path*, 
   }
   const Path& path() const { return *std::get<0>(GetParam()); }
   Op op() const { return std::get<1>(GetParam()).op; }
+  vemo::sm4::Work work() const {
+    using vemo::sm4::Work;
+    return op() == Op::kCbcEncrypt ? Work::kCbcEncryption : op() == Op::kCbcDecrypt ? Work::kCbcDecryption : Work::kEcb;
+  }
 };
 
 TEST_P(Sm4PathLoopTest, GivesThePortableBytesAtEveryCountAndAlignment) {
@@ -449,7 +453,7 @@ TEST_P(Sm4PathLoopTest, WritesTheStackNoDeeperThanTheScopeZeroes) {
     Bytes out(in.size()), iv = randomBytes(16, 801);
     const size_t depth = vemo::testing::stackWrittenBy(
         [&] { viaPath(path(), op(), ctx.round_keys, iv.data(), in.data(), out.data(), blocks); });
-    EXPECT_LE(depth, vemo::sm4::scopeStretch(path(), blocks * 16)) << blocks << " blocks";
+    EXPECT_LE(depth, vemo::sm4::scopeStretch(path(), work(), blocks * 16)) << blocks << " blocks";
     size_t& kind = blocks * 16 <= vemo::sm4::kShortMessage ? deepestShort : deepest;
     kind = std::max(kind, depth);
   }
@@ -461,7 +465,7 @@ TEST_P(Sm4PathTest, ExpandsTheKeyWithinAShortMessagesStretch) {
   const Bytes key = randomBytes(16, 820);
   unsigned long rk[32];
   const size_t depth = vemo::testing::stackWrittenBy([&] { path().expandKey(rk, key.data()); });
-  EXPECT_LE(depth, vemo::sm4::scopeStretch(path(), 0));
+  EXPECT_LE(depth, vemo::sm4::scopeStretch(path(), vemo::sm4::Work::kKeySchedule, 0));
   std::printf("stack written: %s key schedule: %zu bytes\n", path().name, depth);
 }
 
