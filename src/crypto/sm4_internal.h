@@ -62,12 +62,12 @@ struct Path {
                      unsigned char* out, size_t count);
   // How deep into the stack below sm4.h's entry each of the path's functions writes, which
   // the entry's secret scope then zeroes (base/secret_scope.h), in bytes: the key schedule,
-  // and each loop on a message of at most kShortMessage bytes and on any. Each is
-  // the most measured on the shipped builds that have the path (Clang, optimised: the
-  // host, aarch64, armhf and i686 presets, where Sm4PathLoopTest checks it; on x86-64 GCC's
-  // optimised build too) and at least 128 bytes more for the entry's own frames. 0: not measured (a path this machine cannot
-  // run), the scope's whole kCipherStack, as on every build whose frames are not the
-  // shipped ones (kShippedFrames).
+  // and each loop on a message of at most kShortMessage bytes and on any. Each is the most
+  // measured on the shipped builds that have the path (Clang, optimised: the host,
+  // aarch64, armhf and i686 presets, where Sm4PathLoopTest checks it; on x86-64 GCC's
+  // optimised build too), and at least 128 bytes more for the entry's own frames. 0: not
+  // measured (a path this machine cannot run), the scope's whole kCipherStack, as on every
+  // build whose frames are not the shipped ones (kShippedFrames).
   struct Depths {
     size_t shortMessage = 0;
     size_t any = 0;

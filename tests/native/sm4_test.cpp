@@ -441,9 +441,9 @@ TEST_P(Sm4PathLoopTest, MessageSplitAnywhereGivesTheBytesOfOneCall) {
 // The secret scope of sm4.h's functions zeroes a stretch of stack below the entry and no
 // more (base/secret_scope.h): as deep as the path in use was measured to write, on a
 // message that long (Path::stack). The path's work, run as the scope runs it, must write no
-// deeper than that at every count around the path's forms, and the key schedule no deeper
-// than a short message's stretch. Each prints what it wrote at most, the figure the path's
-// StackUse is set from.
+// deeper than that at every count around the path's forms, nor the key schedule deeper
+// than its own. Each prints what it wrote at most, the figure the path's StackUse is set
+// from.
 TEST_P(Sm4PathLoopTest, WritesTheStackNoDeeperThanTheScopeZeroes) {
   const Bytes key = randomBytes(16, 800);
   const sm4_ctx ctx = contextFor(op(), key);
@@ -461,7 +461,7 @@ TEST_P(Sm4PathLoopTest, WritesTheStackNoDeeperThanTheScopeZeroes) {
               std::get<1>(GetParam()).name, deepestShort, deepest);
 }
 
-TEST_P(Sm4PathTest, ExpandsTheKeyWithinAShortMessagesStretch) {
+TEST_P(Sm4PathTest, ExpandsTheKeyNoDeeperIntoTheStackThanTheScopeZeroes) {
   const Bytes key = randomBytes(16, 820);
   unsigned long rk[32];
   const size_t depth = vemo::testing::stackWrittenBy([&] { path().expandKey(rk, key.data()); });
