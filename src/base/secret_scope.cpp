@@ -66,7 +66,15 @@ void wipeVectorRegisters() noexcept { vemo_scrub_stack_and_registers(0); }
 // `bytes` and zeroes upwards from there, so that the stretch lies above the stack pointer
 // while it is written (a signal taken meanwhile lands below it; valgrind sees no write
 // below the stack pointer), then puts the stack pointer back. The stretch ends at the
-// return address, which stays.
+// return address, which stays. The stores are as wide as the registers just cleared, the
+// loops' turns as few as the stores allow: on x86 two 32-byte stores a turn with AVX (four
+// of 16 bytes without), aligned (the stack pointer is first moved down to a multiple of 32,
+// and the top 64 bytes, which the turns may miss, are written unaligned); on AArch64 four
+// pairs of 16-byte registers, on 32-bit ARM sixteen 8-byte ones (d16-d31; d0-d7 twice
+// without NEON): 128 bytes a turn, hence stretches of whole 128 bytes. A short stretch
+// (the few hundred bytes an SM4 block on a fast path writes) then costs a few dozen stores
+// rather than the string instruction's start-up, and qemu counts a few instructions per
+// 64 bytes, not one per word.
 #if defined(__x86_64__)
 
 __asm__(R"(
@@ -88,19 +96,28 @@ vemo_scrub_stack_and_registers:
   .cfi_adjust_cfa_offset -8
   movl %eax, %esi
 3:
-  movq %rdi, %rcx
   movq %rsp, %r11
   .cfi_def_cfa_register %r11
-  subq %rcx, %rsp
-  movq %rsp, %rdi
-  shrq $3, %rcx
-  xorl %eax, %eax
-  rep stosq
-  movq %r11, %rsp
-  .cfi_def_cfa_register %rsp
+  subq %rdi, %rsp
+  andq $-32, %rsp
+  leaq -64(%r11), %rcx
   testl %esi, %esi
   jz 1f
   vzeroall
+  testq %rdi, %rdi
+  jz 4f
+  movq %rsp, %rdi
+5:
+  vmovdqa %ymm0, (%rdi)
+  vmovdqa %ymm0, 32(%rdi)
+  addq $64, %rdi
+  cmpq %rcx, %rdi
+  jbe 5b
+  vmovdqu %ymm0, -64(%r11)
+  vmovdqu %ymm0, -32(%r11)
+4:
+  movq %r11, %rsp
+  .cfi_def_cfa_register %rsp
   cmpl $2, %esi
   jb 2f
   vpxord %zmm16, %zmm16, %zmm16
@@ -129,6 +146,7 @@ vemo_scrub_stack_and_registers:
   kxorw %k7, %k7, %k7
   jmp 2f
 1:
+  .cfi_def_cfa_register %r11
   pxor %xmm0, %xmm0
   pxor %xmm1, %xmm1
   pxor %xmm2, %xmm2
@@ -145,6 +163,24 @@ vemo_scrub_stack_and_registers:
   pxor %xmm13, %xmm13
   pxor %xmm14, %xmm14
   pxor %xmm15, %xmm15
+  testq %rdi, %rdi
+  jz 7f
+  movq %rsp, %rdi
+6:
+  movaps %xmm0, (%rdi)
+  movaps %xmm0, 16(%rdi)
+  movaps %xmm0, 32(%rdi)
+  movaps %xmm0, 48(%rdi)
+  addq $64, %rdi
+  cmpq %rcx, %rdi
+  jbe 6b
+  movups %xmm0, -64(%r11)
+  movups %xmm0, -48(%r11)
+  movups %xmm0, -32(%r11)
+  movups %xmm0, -16(%r11)
+7:
+  movq %r11, %rsp
+  .cfi_def_cfa_register %rsp
 2:
   xorl %eax, %eax
   xorl %ecx, %ecx
@@ -163,9 +199,8 @@ vemo_scrub_stack_and_registers:
 
 #elif defined(__i386__)
 
-// cdecl: the argument above the return address, in a slot that is the callee's; edi
-// (callee-saved) is kept meanwhile in that slot, once it is read, and the vector register
-// set just below the stretch while it is zeroed. The set is read position-independently.
+// cdecl: the argument above the return address. The set is read position-independently;
+// once AVX or SSE is told apart, eax counts no more and the loop ends in it.
 __asm__(R"(
   .pushsection .text.vemo_scrub_stack_and_registers,"ax",@progbits
   .globl vemo_scrub_stack_and_registers
@@ -191,22 +226,25 @@ vemo_scrub_stack_and_registers:
   .cfi_adjust_cfa_offset -12
 3:
   movl 4(%esp), %ecx
-  movl %edi, 4(%esp)
   movl %esp, %edx
   .cfi_def_cfa_register %edx
   subl %ecx, %esp
-  movl %esp, %edi
-  shrl $2, %ecx
-  pushl %eax
-  xorl %eax, %eax
-  rep stosl
-  popl %eax
-  movl %edx, %esp
-  .cfi_def_cfa_register %esp
-  movl 4(%esp), %edi
+  andl $-32, %esp
   testl %eax, %eax
   jz 1f
   vzeroall
+  testl %ecx, %ecx
+  jz 2f
+  movl %esp, %ecx
+  leal -64(%edx), %eax
+5:
+  vmovdqa %ymm0, (%ecx)
+  vmovdqa %ymm0, 32(%ecx)
+  addl $64, %ecx
+  cmpl %eax, %ecx
+  jbe 5b
+  vmovdqu %ymm0, -64(%edx)
+  vmovdqu %ymm0, -32(%edx)
   jmp 2f
 1:
   pxor %xmm0, %xmm0
@@ -217,7 +255,25 @@ vemo_scrub_stack_and_registers:
   pxor %xmm5, %xmm5
   pxor %xmm6, %xmm6
   pxor %xmm7, %xmm7
+  testl %ecx, %ecx
+  jz 2f
+  movl %esp, %ecx
+  leal -64(%edx), %eax
+6:
+  movaps %xmm0, (%ecx)
+  movaps %xmm0, 16(%ecx)
+  movaps %xmm0, 32(%ecx)
+  movaps %xmm0, 48(%ecx)
+  addl $64, %ecx
+  cmpl %eax, %ecx
+  jbe 6b
+  movups %xmm0, -64(%edx)
+  movups %xmm0, -48(%edx)
+  movups %xmm0, -32(%edx)
+  movups %xmm0, -16(%edx)
 2:
+  movl %edx, %esp
+  .cfi_def_cfa_register %esp
   xorl %eax, %eax
   xorl %ecx, %ecx
   xorl %edx, %edx
@@ -279,6 +335,8 @@ vemo_scrub_stack_and_registers:
 1:
   stp q0, q1, [x10], #32
   stp q0, q1, [x10], #32
+  stp q0, q1, [x10], #32
+  stp q0, q1, [x10], #32
 2:
   cmp x10, x9
   b.lo 1b
@@ -323,10 +381,13 @@ vemo_scrub_stack_and_registers:
   "vmov.i32 q0, #0\nvmov.i32 q1, #0\nvmov.i32 q2, #0\nvmov.i32 q3, #0\nvmov.i32 q8, #0\nvmov.i32 q9, #0\n" \
   "vmov.i32 q10, #0\nvmov.i32 q11, #0\nvmov.i32 q12, #0\nvmov.i32 q13, #0\nvmov.i32 q14, #0\n"            \
   "vmov.i32 q15, #0\n"
+// 128 bytes of zeros from r2 on, r2 moved past them.
+#define VEMO_SCRUB_STORE "vstmia r2!, {d16-d31}\n"
 #else
 #define VEMO_SCRUB_VECTORS                                                                              \
   "mov r3, #0\nvmov d0, r3, r3\nvmov d1, r3, r3\nvmov d2, r3, r3\nvmov d3, r3, r3\nvmov d4, r3, r3\n"     \
   "vmov d5, r3, r3\nvmov d6, r3, r3\nvmov d7, r3, r3\n"
+#define VEMO_SCRUB_STORE "vstmia r2!, {d0-d7}\nvstmia r2!, {d0-d7}\n"
 #endif
 
 __asm__(".pushsection .text.vemo_scrub_stack_and_registers,\"ax\",%progbits\n"
@@ -342,9 +403,7 @@ __asm__(".pushsection .text.vemo_scrub_stack_and_registers,\"ax\",%progbits\n"
         "sub r2, r1, r0\n"
         "mov sp, r2\n"
         "b 2f\n"
-        "1:\n"
-        "vstmia r2!, {d0-d3}\n"
-        "vstmia r2!, {d0-d3}\n"
+        "1:\n" VEMO_SCRUB_STORE
         "2:\n"
         "cmp r2, r1\n"
         "blo 1b\n"
@@ -361,6 +420,7 @@ __asm__(".pushsection .text.vemo_scrub_stack_and_registers,\"ax\",%progbits\n"
 
 #undef VEMO_SCRUB_MODE
 #undef VEMO_SCRUB_VECTORS
+#undef VEMO_SCRUB_STORE
 
 #else
 

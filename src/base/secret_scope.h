@@ -32,10 +32,12 @@
 // copy in the frame that saved it is in the zeroed stretch.
 //
 // The stretch covers the work's own frames and those of what it calls: the ciphers' over
-// the caller's buffers (kCipherStack), JNI functions and the C library's too (kJniStack).
-// Both lie above what the work was measured to use, and not far above: the zeroing touches
-// the stack about as deep as the work itself might have (ART keeps 8 KiB below a native's
-// entry for its own overflow handling, ART_STACK_OVERFLOW_GAP in art/build/art.go).
+// the caller's buffers (kCipherStack, or what an SM4 path was measured to write, which is
+// far less on a short message: sm4_internal.h, Path::stack), JNI functions and the C
+// library's too (kJniStack). Each lies above what the work was measured to use, and not far
+// above: the zeroing touches the stack about as deep as the work itself might have, and
+// costs about as much as a short message's work would otherwise (ART keeps 8 KiB below a
+// native's entry for its own overflow handling, ART_STACK_OVERFLOW_GAP in art/build/art.go).
 // Frames of Java methods that the work calls (MD5Util, SM4Util) may reach further; what
 // they hold is the VM's, handed to it on purpose. AddressSanitizer's frames are larger, and
 // so are the stretches under it.
@@ -62,16 +64,33 @@ inline constexpr size_t kFrameScale = 1;
 inline constexpr size_t kFrameScale = 1;
 #endif
 
-// The stretch zeroed after a cipher's work over the caller's buffers (sm4.h, the TEA
-// routines): the deepest measured is 2.4 KiB (CBC decryption on the aesni-avx2 path).
-inline constexpr size_t kCipherStack = 4 * 1024 * kFrameScale;
+// Whether this build's frames are those of the library as shipped (optimised, no sanitizer),
+// on which the stack that each SM4 path writes was measured (sm4_internal.h, Path::stack).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+inline constexpr bool kShippedFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kShippedFrames = false;
+#else
+inline constexpr bool kShippedFrames = true;
+#endif
+#else
+inline constexpr bool kShippedFrames = true;
+#endif
+
+// The stretch zeroed after a cipher's work over the caller's buffers (the TEA routines, an
+// SM4 path whose depth was not measured, every SM4 path on a build unlike the shipped
+// one): the deepest measured is 3.1 KiB (CBC decryption on the portable SM4 path) on the
+// shipped builds, 20.3 KiB on the AddressSanitizer build (GCC, unoptimised: the aesni-avx2
+// path on 32 blocks), which keeps every value in the frame.
+inline constexpr size_t kCipherStack = (kShippedFrames ? 4 : 32) * 1024;
 // After work that calls JNI or allocates: the deepest measured is buildEncodeKey's, 1.4 KiB
 // (5 KiB on a GCC build under HotSpot's -Xcheck:jni).
 inline constexpr size_t kJniStack = 8 * 1024 * kFrameScale;
 
 }  // namespace vemo
 
-// Zeroes the `bytes` (a multiple of 64, 0 too) of stack below the caller's stack pointer
+// Zeroes the `bytes` (a multiple of 128, 0 too) of stack below the caller's stack pointer
 // and the registers listed above, keeping every register the caller may rely on; written in
 // assembly (secret_scope.cpp), so that nothing of its own lies in the stretch it zeroes. On
 // x86 it learns on its first call which vector registers the processor has.
@@ -93,12 +112,11 @@ __attribute__((noinline)) std::invoke_result_t<Work&, Args...> runBelowCaller(Wo
   return work(args...);
 }
 
-template <size_t kStack>
 struct Scrub {
-  static_assert(kStack % 64 == 0, "the scrub zeroes whole 64-byte lines");
+  size_t bytes;  // a multiple of 128
   // Inlined into the scope's caller on both ways out, so that the scrub starts at the
   // caller's stack pointer, just above the work's frame.
-  __attribute__((always_inline)) ~Scrub() { vemo_scrub_stack_and_registers(kStack); }
+  __attribute__((always_inline)) ~Scrub() { vemo_scrub_stack_and_registers(bytes); }
 };
 
 }  // namespace detail
@@ -116,7 +134,17 @@ void wipeVectorRegisters() noexcept;
 // frame, where the work's frame lay.
 template <size_t kStack = kJniStack, typename Work, typename... Args>
 __attribute__((always_inline)) inline std::invoke_result_t<Work&, Args&...> secretWork(Work&& work, Args&&... args) {
-  const detail::Scrub<kStack> scrub;
+  static_assert(kStack % 128 == 0, "the scrub zeroes whole 128-byte stretches");
+  const detail::Scrub scrub{kStack};
+  return detail::runBelowCaller<std::remove_reference_t<Work>, detail::Passed<Args>...>(work, args...);
+}
+
+// The same, with a stretch of `stack` bytes (a multiple of 128) that the caller learns at
+// run time: sm4.h's functions, from what the SM4 path in use writes on a message that long.
+template <typename Work, typename... Args>
+__attribute__((always_inline)) inline std::invoke_result_t<Work&, Args&...> secretWorkWithin(size_t stack, Work&& work,
+                                                                                             Args&&... args) {
+  const detail::Scrub scrub{stack};
   return detail::runBelowCaller<std::remove_reference_t<Work>, detail::Passed<Args>...>(work, args...);
 }
 

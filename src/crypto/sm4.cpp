@@ -60,24 +60,39 @@ size_t blocksOf(int length) {
 
 }  // namespace
 
+size_t scopeStretch(const Path& path, Work work, size_t bytes) {
+  const auto of = [bytes](const Path::Depths& depths) {
+    return bytes <= kShortMessage ? depths.shortMessage : depths.any;
+  };
+  const size_t measured = work == Work::kKeySchedule    ? path.stack.keySchedule
+                          : work == Work::kEcb           ? of(path.stack.ecb)
+                          : work == Work::kCbcEncryption ? of(path.stack.cbcEncryption)
+                                                         : of(path.stack.cbcDecryption);
+  if (!kShippedFrames || measured == 0) return kCipherStack;
+  return (measured + 127) / 128 * 128;
+}
 
 }  // namespace vemo::sm4
 
 // Every path runs inside a secret scope (base/secret_scope.h): whatever a path leaves in
 // the stack or in registers of the key, the round keys or the data is gone when these
-// return, so a path needs no wiping of its own beyond its buffers.
+// return, so a path needs no wiping of its own beyond its buffers. The scope zeroes as much
+// stack as the path was measured to write on a message that long (the path is chosen
+// before: choosing it handles nothing secret).
 
 void sm4_setkey_enc(sm4_ctx* ctx, const unsigned char key[16]) {
-  vemo::secretWork<vemo::kCipherStack>([&] {
+  const vemo::sm4::Path& path = vemo::sm4::activePath();
+  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, vemo::sm4::Work::kKeySchedule, 0), [&] {
     ctx->mode = SM4_MODE_ENCRYPT;
-    vemo::sm4::activePath().expandKey(ctx->round_keys, key);
+    path.expandKey(ctx->round_keys, key);
   });
 }
 
 void sm4_setkey_dec(sm4_ctx* ctx, const unsigned char key[16]) {
-  vemo::secretWork<vemo::kCipherStack>([&] {
+  const vemo::sm4::Path& path = vemo::sm4::activePath();
+  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, vemo::sm4::Work::kKeySchedule, 0), [&] {
     ctx->mode = SM4_MODE_ENCRYPT;
-    vemo::sm4::activePath().expandKey(ctx->round_keys, key);
+    path.expandKey(ctx->round_keys, key);
     for (int i = 0; i < vemo::sm4::kRounds / 2; ++i) {
       const unsigned long t = ctx->round_keys[i];
       ctx->round_keys[i] = ctx->round_keys[vemo::sm4::kRounds - 1 - i];
@@ -89,16 +104,19 @@ void sm4_setkey_dec(sm4_ctx* ctx, const unsigned char key[16]) {
 void sm4_crypt_ecb(const sm4_ctx* ctx, int, int length, const unsigned char* input, unsigned char* output) {
   const size_t blocks = vemo::sm4::blocksOf(length);
   if (blocks == 0) return;
-  vemo::secretWork<vemo::kCipherStack>(
-      [&] { vemo::sm4::activePath().cryptBlocks(ctx->round_keys, input, output, blocks); });
+  const vemo::sm4::Path& path = vemo::sm4::activePath();
+  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, vemo::sm4::Work::kEcb, blocks * vemo::sm4::kBlockSize),
+                         [&] { path.cryptBlocks(ctx->round_keys, input, output, blocks); });
 }
 
 void sm4_crypt_cbc(const sm4_ctx* ctx, int mode, int length, unsigned char iv[16], const unsigned char* input,
                    unsigned char* output) {
   const size_t blocks = vemo::sm4::blocksOf(length);
   if (blocks == 0) return;  // the chaining value is not even rewritten
-  vemo::secretWork<vemo::kCipherStack>([&] {
-    const vemo::sm4::Path& path = vemo::sm4::activePath();
-    (mode == SM4_MODE_ENCRYPT ? path.encryptCbc : path.decryptCbc)(ctx->round_keys, iv, input, output, blocks);
+  const vemo::sm4::Path& path = vemo::sm4::activePath();
+  const bool encrypt = mode == SM4_MODE_ENCRYPT;
+  const vemo::sm4::Work work = encrypt ? vemo::sm4::Work::kCbcEncryption : vemo::sm4::Work::kCbcDecryption;
+  vemo::secretWorkWithin(vemo::sm4::scopeStretch(path, work, blocks * vemo::sm4::kBlockSize), [&] {
+    (encrypt ? path.encryptCbc : path.decryptCbc)(ctx->round_keys, iv, input, output, blocks);
   });
 }

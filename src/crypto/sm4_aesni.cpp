@@ -32,8 +32,21 @@ void encryptCbcAesni(const unsigned long round_keys[kRounds], unsigned char iv[1
   std::memcpy(iv, block.data, kBlockSize);
 }
 
-const Path kAesniPath = {"aesni", true, kAes | kSsse3, expandKey, cryptBlocksWith<Bulk, Four>, encryptCbcAesni,
-                         decryptCbcWith<Bulk, Four>};
+// The stack written, measured (Sm4PathLoopTest; Path::stack): on x86-64 88 bytes for the
+// key schedule and a short message, 536 for longer ones and 1,040 for CBC encryption of more
+// than one block (GCC's build: 304, 696 and 1,104); on 32-bit x86 604, 604 and 1,460. With
+// GFNI, CBC encryption is not measured here (no CPU to run it).
+constexpr Path::StackUse kStackWritten = sizeof(void*) == 8
+                                             ? Path::StackUse{256, {512, 896}, {1280, 1280}, {512, 896}}
+                                             : Path::StackUse{256, {768, 768}, {1664, 1664}, {768, 768}};
+const Path kAesniPath = {"aesni",
+                         true,
+                         kAes | kSsse3,
+                         expandKey,
+                         cryptBlocksWith<Bulk, Four>,
+                         encryptCbcAesni,
+                         decryptCbcWith<Bulk, Four>,
+                         kStackWritten};
 const Path kAesniGfniPath = {"aesni-gfni", true, kAes | kSsse3 | kGfni, expandKey, cryptBlocksWith<Bulk, Four>,
                              encryptCbcGfni, decryptCbcWith<Bulk, Four>};
 

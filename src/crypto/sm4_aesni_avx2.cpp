@@ -29,12 +29,20 @@ void encryptCbcAvx2(const unsigned long round_keys[kRounds], unsigned char iv[16
 
 }  // namespace
 
+// The stack written, measured (Sm4PathLoopTest; Path::stack): on x86-64 88 bytes for the
+// key schedule and a short message, but 1,040 for CBC encryption of more than one block
+// (the chain's key pairs) and 1,448 for a message of 17 blocks or more (GCC's build: 176,
+// 1,120 and 1,800); on 32-bit x86, with half the vector registers, 1,172, 1,492 and 2,012.
+constexpr Path::StackUse kStackWritten = sizeof(void*) == 8
+                                             ? Path::StackUse{256, {384, 2048}, {1280, 1280}, {384, 2048}}
+                                             : Path::StackUse{256, {1408, 2176}, {1664, 1664}, {1408, 2176}};
 const Path kAesniAvx2Path = {"aesni-avx2",
                              true,
                              kAes | kSsse3 | kAvx2,
                              expandKey,
                              cryptBlocksWith<Bulk, Sixteen, Eight, Four>,
                              encryptCbcAvx2,
-                             decryptCbcWith<Bulk, Sixteen, Eight, Four>};
+                             decryptCbcWith<Bulk, Sixteen, Eight, Four>,
+                             kStackWritten};
 
 }  // namespace vemo::sm4

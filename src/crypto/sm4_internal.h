@@ -60,7 +60,34 @@ struct Path {
   // CBC decryption of `count` blocks; `iv` ends as the last block read.
   void (*decryptCbc)(const unsigned long round_keys[kRounds], unsigned char iv[16], const unsigned char* in,
                      unsigned char* out, size_t count);
+  // How deep into the stack below sm4.h's entry each of the path's functions writes, which
+  // the entry's secret scope then zeroes (base/secret_scope.h), in bytes: the key schedule,
+  // and each loop on a message of at most kShortMessage bytes and on any. Each is the most
+  // measured on the shipped builds that have the path (Clang, optimised: the host,
+  // aarch64, armhf and i686 presets, where Sm4PathLoopTest checks it; on x86-64 GCC's
+  // optimised build too), and at least 128 bytes more for the entry's own frames. 0: not
+  // measured (a path this machine cannot run), the scope's whole kCipherStack, as on every
+  // build whose frames are not the shipped ones (kShippedFrames).
+  struct Depths {
+    size_t shortMessage = 0;
+    size_t any = 0;
+  };
+  struct StackUse {
+    size_t keySchedule = 0;
+    Depths ecb, cbcEncryption, cbcDecryption;
+  };
+  StackUse stack = {};
 };
+
+// The longest message for which a path's Depths::shortMessage holds: four blocks.
+constexpr size_t kShortMessage = 4 * kBlockSize;
+
+// The work of sm4.h's functions, as Path::StackUse tells it apart.
+enum class Work { kKeySchedule, kEcb, kCbcEncryption, kCbcDecryption };
+
+// The stretch of stack that sm4.h's functions zero after `path`'s work on a message of
+// `bytes` bytes: the path's StackUse in whole 128-byte lengths (sm4.cpp).
+size_t scopeStretch(const Path& path, Work work, size_t bytes);
 
 // The bit-sliced path (sm4_portable.cpp), plain C++ for every CPU, constant-time: the
 // S-box is a circuit of logic operations, no table.

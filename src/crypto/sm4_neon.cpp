@@ -493,7 +493,10 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 #undef VEMO_SBOX_OPERANDS
 #undef VEMO_SBOX_REGISTERS
 
-const Path kNeonPath = {"neon", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+// The stack written, measured (Sm4PathLoopTest; Path::stack), the same at every length: 72
+// bytes for the key schedule, 624 for ECB, 72 for CBC encryption, 736 for CBC decryption.
+constexpr Path::StackUse kStackWritten = {256, {768, 768}, {256, 256}, {896, 896}};
+const Path kNeonPath = {"neon", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc, kStackWritten};
 
 }  // namespace vemo::sm4
 

@@ -212,8 +212,12 @@ void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
+// The stack written, measured (Sm4PathLoopTest; Path::stack): 36 bytes for the key
+// schedule, 400 for ECB on a short message and 484 on a longer one, 200 for CBC encryption,
+// 880 for CBC decryption.
+constexpr Path::StackUse kStackWritten = {256, {640, 640}, {384, 384}, {1024, 1024}};
 const Path kNeon32Path = {"neon", true, 0, expandKey, cryptBlocksWith<TableSbox>, encryptCbc,
-                          decryptCbcWith<TableSbox>};
+                          decryptCbcWith<TableSbox>, kStackWritten};
 
 }  // namespace vemo::sm4
 

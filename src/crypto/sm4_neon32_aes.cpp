@@ -242,8 +242,11 @@ void encryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
+// The stack written, measured (Sm4PathLoopTest; Path::stack), the same at every length: 36
+// bytes for the key schedule, 624 for ECB, 320 for CBC encryption, 872 for CBC decryption.
+constexpr Path::StackUse kStackWritten = {256, {768, 768}, {512, 512}, {1024, 1024}};
 const Path kNeon32AesPath = {"neon-aes", true, kArmAesAndPmull, expandKey, cryptBlocksWith<AesSbox>, encryptCbc,
-                             decryptCbcWith<AesSbox>};
+                             decryptCbcWith<AesSbox>, kStackWritten};
 
 }  // namespace vemo::sm4
 

@@ -280,6 +280,14 @@ void sm4_crypt_block(const unsigned long round_keys[kRounds], const unsigned cha
   store32(out + 12, x0);
 }
 
-const Path kPortablePath = {"portable", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+// The stack written, measured (Sm4PathLoopTest; Path::stack), the same at every length:
+// on x86-64 180 bytes for the key schedule, 2,808 for ECB (more than one block), 356 for
+// CBC encryption, 3,160 for CBC decryption (GCC's build up to 3,152, AArch64 3,040); on
+// 32-bit x86 up to 1,812, on 32-bit ARM up to 1,692.
+constexpr Path::StackUse kStackWritten = sizeof(void*) == 8
+                                             ? Path::StackUse{384, {3072, 3072}, {640, 640}, {3328, 3328}}
+                                             : Path::StackUse{384, {1792, 1792}, {512, 512}, {2048, 2048}};
+const Path kPortablePath = {"portable", true, 0, expandKey, cryptBlocks, encryptCbc, decryptCbc,
+                            kStackWritten};
 
 }  // namespace vemo::sm4

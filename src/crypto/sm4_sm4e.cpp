@@ -162,7 +162,10 @@ void decryptCbc(const unsigned long round_keys[kRounds], unsigned char iv[16], c
 
 }  // namespace
 
-const Path kSm4ePath = {"sm4e", true, kSm4Instructions, expandKey, cryptBlocks, encryptCbc, decryptCbc};
+// The stack written, measured (Sm4PathLoopTest; Path::stack), the same at every length: 72
+// bytes for the key schedule, 224 for ECB, 192 for CBC encryption, 256 for CBC decryption.
+constexpr Path::StackUse kStackWritten = {256, {384, 384}, {384, 384}, {384, 384}};
+const Path kSm4ePath = {"sm4e", true, kSm4Instructions, expandKey, cryptBlocks, encryptCbc, decryptCbc, kStackWritten};
 
 }  // namespace vemo::sm4
 

@@ -9,8 +9,9 @@
 // Word w of the blocks of one set sits in the 32-bit lanes of one vector, the 4 x 4
 // transpose working within each 128-bit lane; one, two or four such sets side by side let
 // one set's S-box overlap another's. Round keys are broadcast as each round needs them,
-// from the caller's context (or, where the rounds keep the words in another form, from a
-// copy mapped once per call), so a call prepares next to nothing; and a message of n
+// from the caller's context (or, where the rounds keep the words in another form, mapped
+// as each round needs them, or from a copy mapped once per call for the forms that keep
+// the vector units busiest), so a call prepares next to nothing; and a message of n
 // blocks runs in the smallest form (Lanes) that holds them: a short message pays for its
 // own blocks, not for a whole group.
 //
@@ -26,7 +27,8 @@
 //   previous(v, before)          block j is block j - 1 of v, block 0 the last of `before`
 // What a Policy<Isa> offers, on whole vectors of words (numbers):
 //   enter(words), leave(form)    into and out of the form the rounds keep the words in
-//   Keys(policy, round_keys)     the round keys in that form: keys(i) is rk(i) in every lane
+//   Keys(policy, round_keys)     the round keys in that form: keys(i) is rk(i) in every lane;
+//                                ChainedKeys the same, for the chained forms, if it has them
 //   next(in, early)              T(in) ^ early, T the S-box and linear transform, in that
 //                                form; its XORs grouped so that `early`, ready long before
 //                                T(in), adds the least to the wait for the result
@@ -40,6 +42,7 @@
 #include <cstdint>
 #include <cstring>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "base/secret.h"
@@ -283,6 +286,18 @@ struct ContextKeys {
   typename Isa::V operator()(int i) const { return Isa::word(rk + i); }
 };
 
+// The keys a form's rounds take: a Policy's ChainedKeys where it has them and the form is
+// chained (its rounds wait on each other, so the units have time to spare for mapping each
+// key as its round needs it), else its Keys.
+template <class Policy, bool kChained, class = void>
+struct KeysFor {
+  using type = typename Policy::Keys;
+};
+template <class Policy>
+struct KeysFor<Policy, true, std::void_t<typename Policy::ChainedKeys>> {
+  using type = typename Policy::ChainedKeys;
+};
+
 // ---- The kernel ---------------------------------------------------------------------------
 
 // Rows r[k] (block k of each 128-bit lane, words as numbers) to columns (word k of each
@@ -311,6 +326,7 @@ struct Lanes {
   using Isa = IsaT;
   using V = typename Isa::V;
   using Policy = PolicyT<Isa>;
+  using Keys = typename KeysFor<Policy, kChained>::type;
   static constexpr size_t kRowBlocks = Isa::kVectorBlocks;
   static constexpr int kRows = 4 * kSets;
   static constexpr size_t kBlocks = kRows * kRowBlocks;
@@ -361,7 +377,7 @@ struct Lanes {
     });
   }
 
-  VEMO_SM4_INLINE void rounds(const Policy& policy, const typename Policy::Keys& keys) {
+  VEMO_SM4_INLINE void rounds(const Policy& policy, const Keys& keys) {
     if constexpr (kChained) {
       const V key = keys(0);
       each<kSets>([&](auto s) VEMO_SM4_INLINE { in[s] = Isa::xor3(Isa::xor_(x[s][1], key), x[s][2], x[s][3]); });
@@ -423,7 +439,7 @@ template <class Form>
 VEMO_SM4_INLINE inline void runForm(const unsigned long* rk, const unsigned char* in, unsigned char* out,
                                     size_t count, unsigned char* iv) {
   const typename Form::Policy policy;
-  const typename Form::Policy::Keys keys(policy, rk);
+  const typename Form::Keys keys(policy, rk);
   Form form;
   form.load(policy, in, count);
   form.rounds(policy, keys);

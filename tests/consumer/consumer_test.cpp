@@ -34,6 +34,7 @@ using vemo::testing::fromHex;
 using vemo::testing::JniTest;
 using vemo::testing::copiesBelowCaller;
 using vemo::testing::keyWordsInMemory;
+using vemo::testing::nonZeroBytesBelowCaller;
 using vemo::testing::kHandlersByTypeMatchAcrossRuntimes;
 using vemo::testing::randomBytes;
 using vemo::testing::thrownTypeName;
@@ -405,10 +406,13 @@ struct SecretStep {
 class SecretsOnTheStackTest : public ::testing::TestWithParam<SecretStep> {};
 
 TEST_P(SecretsOnTheStackTest, NoStretchOfPlaintextOrKeyAndNoKeyWordStaysBelowTheCaller) {
-  for (int bytes : {3 * 16, 17 * 16}) {
+  for (int bytes : {16, 3 * 16, 17 * 16}) {
     SecretInputs in;
     clearStackBelowCaller();
     GetParam().run(in, bytes);
+    // Whatever the call wrote below its own frame and left there: nothing, if the scope's
+    // stretch covers all of the work's frames.
+    const size_t leftBytes = nonZeroBytesBelowCaller();
     const int plaintextCopies = copiesBelowCaller(in.plain);
     const int keyCopies = copiesBelowCaller(in.key, 8);
     const int keyWords = wordsBelowCaller(in.keyWords);
@@ -417,6 +421,7 @@ TEST_P(SecretsOnTheStackTest, NoStretchOfPlaintextOrKeyAndNoKeyWordStaysBelowThe
     EXPECT_EQ(keyCopies, 0) << bytes << " bytes";
     EXPECT_EQ(keyWords, 0) << bytes << " bytes";
     EXPECT_EQ(roundKeyWords, 0) << bytes << " bytes";
+    EXPECT_EQ(leftBytes, 0u) << bytes << " bytes";
   }
 }
 

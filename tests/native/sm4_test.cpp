@@ -32,6 +32,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include "sm4_gfni_model.h"
 #endif
+#include "stack_depth.h"
 #include "test_bytes.h"
 #include "test_main.h"
 #include "vemoCpp/sm4.h"
@@ -381,6 +382,10 @@ class Sm4PathLoopTest : public ::testing::TestWithParam<std::tuple<const Path*, 
   }
   const Path& path() const { return *std::get<0>(GetParam()); }
   Op op() const { return std::get<1>(GetParam()).op; }
+  vemo::sm4::Work work() const {
+    using vemo::sm4::Work;
+    return op() == Op::kCbcEncrypt ? Work::kCbcEncryption : op() == Op::kCbcDecrypt ? Work::kCbcDecryption : Work::kEcb;
+  }
 };
 
 TEST_P(Sm4PathLoopTest, GivesThePortableBytesAtEveryCountAndAlignment) {
@@ -431,6 +436,37 @@ TEST_P(Sm4PathLoopTest, MessageSplitAnywhereGivesTheBytesOfOneCall) {
       EXPECT_EQ(iv, expectedIv) << first << ", " << second;
     }
   }
+}
+
+// The secret scope of sm4.h's functions zeroes a stretch of stack below the entry and no
+// more (base/secret_scope.h): as deep as the path in use was measured to write, on a
+// message that long (Path::stack). The path's work, run as the scope runs it, must write no
+// deeper than that at every count around the path's forms, nor the key schedule deeper
+// than its own. Each prints what it wrote at most, the figure the path's StackUse is set
+// from.
+TEST_P(Sm4PathLoopTest, WritesTheStackNoDeeperThanTheScopeZeroes) {
+  const Bytes key = randomBytes(16, 800);
+  const sm4_ctx ctx = contextFor(op(), key);
+  size_t deepestShort = 0, deepest = 0;
+  for (size_t blocks = 1; blocks <= 70; ++blocks) {
+    const Bytes in = randomBytes(blocks * 16, static_cast<unsigned>(810 + blocks));
+    Bytes out(in.size()), iv = randomBytes(16, 801);
+    const size_t depth = vemo::testing::stackWrittenBy(
+        [&] { viaPath(path(), op(), ctx.round_keys, iv.data(), in.data(), out.data(), blocks); });
+    EXPECT_LE(depth, vemo::sm4::scopeStretch(path(), work(), blocks * 16)) << blocks << " blocks";
+    size_t& kind = blocks * 16 <= vemo::sm4::kShortMessage ? deepestShort : deepest;
+    kind = std::max(kind, depth);
+  }
+  std::printf("stack written: %s %s: %zu bytes on a short message, %zu on a longer one\n", path().name,
+              std::get<1>(GetParam()).name, deepestShort, deepest);
+}
+
+TEST_P(Sm4PathTest, ExpandsTheKeyNoDeeperIntoTheStackThanTheScopeZeroes) {
+  const Bytes key = randomBytes(16, 820);
+  unsigned long rk[32];
+  const size_t depth = vemo::testing::stackWrittenBy([&] { path().expandKey(rk, key.data()); });
+  EXPECT_LE(depth, vemo::sm4::scopeStretch(path(), vemo::sm4::Work::kKeySchedule, 0));
+  std::printf("stack written: %s key schedule: %zu bytes\n", path().name, depth);
 }
 
 std::string testName(const char* pathName) {

@@ -71,6 +71,24 @@ __attribute__((noinline, no_sanitize("address"))) inline int wordsBelowCaller(co
   return copies;
 }
 
+// The frames right below the caller's that hold what is no secret and stays there: the
+// function the test called and the export's own (their return addresses and arguments,
+// above the stretch the export's scope zeroes), larger in an unoptimised build.
+#if defined(__OPTIMIZE__)
+constexpr size_t kCallFrames = kCallerFrame;
+#else
+constexpr size_t kCallFrames = 4 * kCallerFrame;
+#endif
+
+// How many bytes of the stack below those frames are not zero: after a call made right
+// after clearStackBelowCaller, whatever the call wrote there and left, secret or not.
+__attribute__((noinline, no_sanitize("address"))) inline size_t nonZeroBytesBelowCaller() {
+  const auto* frame = static_cast<const unsigned char*>(__builtin_frame_address(0));
+  size_t count = 0;
+  for (const unsigned char* at = frame - kScanDepth; at < frame - kCallFrames; ++at) count += *at != 0;
+  return count;
+}
+
 // Zeroes the stretch the scans look at, so that what the test itself left there while it
 // made its patterns and inputs (an unoptimised build keeps every local in its frame) cannot
 // be taken for what the code under test left.
