@@ -15,8 +15,9 @@ inline constexpr size_t kModuleHeaderSize = 1024;
 inline constexpr size_t kModuleTrailerSize = 1024;
 // The smallest packaged module: a header and a trailer around an empty payload.
 inline constexpr size_t kModuleFrameSize = kModuleHeaderSize + kModuleTrailerSize;
-// The largest packaged module the loader takes: all but the trailer in one AAsset_read,
-// whose count is an int (and in one Java array, for init3).
+// The largest packaged module the loader takes, for init and init3 alike: init3 reads all
+// but the trailer in one AAsset_read, whose count is an int, into one Java array (init
+// reads it a piece at a time, but takes no module that init3 would refuse).
 inline constexpr size_t kLargestModuleAsset = static_cast<size_t>(INT_MAX) + kModuleTrailerSize;
 
 // The payload size of a packaged module of `assetSize` bytes; nothing when the asset is

@@ -26,7 +26,7 @@ constexpr int kUsage = 2;
 
 // A credentials file or a bundle is a few hundred bytes; this is far more than either needs.
 constexpr size_t kTextLimit = 1024 * 1024;
-// The largest module the loader loads: everything but the trailer in one read.
+// The largest module the loader loads (init3 reads everything but the trailer in one read).
 constexpr size_t kAssetLimit = vemo::loader::kLargestModuleAsset;
 constexpr size_t kPayloadLimit = kAssetLimit - vemo::loader::kModuleFrameSize;
 
