@@ -49,14 +49,25 @@ public final class MemoryScan {
     private final int minRun;
     // The hashes of the masked four-byte prefixes of every stretch of minRun bytes, as bits.
     private final long[] prefixSeen = new long[(1 << 16) / 64];
+    /**
+     * The first four bytes of every run looked for, masked, sorted: what a position that
+     * passes the hash must start with. Without it a common four bytes of memory (zeros, say)
+     * whose hash a run's shares would send every position of that memory through
+     * {@link #longestRunAt}, and a scan of the whole process would take minutes.
+     */
+    private final int[] prefixes;
 
     private MemoryScan(byte[] masked, int minRun) {
         this.masked = masked;
         this.minRun = minRun;
+        int[] starts = new int[masked.length - minRun + 1];
         for (int k = 0; k + minRun <= masked.length; k++) {
-            int h = prefixHash(masked, k);
+            starts[k] = prefix(masked, k);
+            int h = hash(starts[k]);
             prefixSeen[h >>> 6] |= 1L << h;
         }
+        Arrays.sort(starts);
+        this.prefixes = starts;
     }
 
     /** A scan for the modified UTF-8 bytes of {@code secret}, which has no character U+0000. */
@@ -153,8 +164,9 @@ public final class MemoryScan {
 
     private long scanChunk(ByteBuffer buffer, int length, long base, long skipUntil, List<Copy> copies) {
         for (int p = (int) Math.max(0, skipUntil - base); p + minRun <= length; p++) {
-            int h = prefixHash(buffer, p);
-            if ((prefixSeen[h >>> 6] & 1L << h) == 0) {
+            int start = prefix(buffer, p);
+            int h = hash(start);
+            if ((prefixSeen[h >>> 6] & 1L << h) == 0 || Arrays.binarySearch(prefixes, start) < 0) {
                 continue;
             }
             int run = longestRunAt(buffer, p, length);
@@ -187,16 +199,17 @@ public final class MemoryScan {
         return best;
     }
 
-    /** A 16-bit hash of the masked form of the four bytes at {@code at}. */
-    private static int prefixHash(ByteBuffer memory, int at) {
-        return hash(memory.getInt(at) ^ MASK * 0x01010101);
+    /** The masked form of the four bytes at {@code at}, as one int. */
+    private static int prefix(ByteBuffer memory, int at) {
+        return memory.getInt(at) ^ MASK * 0x01010101;
     }
 
-    private static int prefixHash(byte[] masked, int at) {
-        return hash((masked[at] & 0xFF) << 24 | (masked[at + 1] & 0xFF) << 16 | (masked[at + 2] & 0xFF) << 8
-                | masked[at + 3] & 0xFF);
+    private static int prefix(byte[] masked, int at) {
+        return (masked[at] & 0xFF) << 24 | (masked[at + 1] & 0xFF) << 16 | (masked[at + 2] & 0xFF) << 8
+                | masked[at + 3] & 0xFF;
     }
 
+    /** A 16-bit hash of four bytes. */
     private static int hash(int fourBytes) {
         return (fourBytes * 0x9E3779B1) >>> 16;
     }
